@@ -1,0 +1,487 @@
+#include "FuzzBodies.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FigureGenerator.h"
+#include "commands/SoftSelection.h"
+#include "commands/Specular.h"
+#include "commands/Transforms.h"
+#include "commands/UseMorphTarget.h"
+#include "mesh/Collection.h"
+#include "mesh/ObjData.h"
+#include "mesh/ObjReader.h"
+#include "mesh/ObjectStream.h"
+#include "stack/ProjectFile.h"
+#include "stack/StackController.h"
+#include "stack/StackFile.h"
+
+namespace tarvel::fuzz {
+
+namespace {
+
+[[noreturn]] void Violation(const char* what) {
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+  std::abort();
+}
+
+// A file in memory with a name that open() accepts, so the readers that take file names read
+// the input without touching the disk.
+class TMemFile {
+ public:
+  explicit TMemFile(TBytes data) {
+    fd_ = ::memfd_create("fuzz", MFD_CLOEXEC);
+    if (fd_ < 0) Violation("memfd_create failed");
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t put = ::write(fd_, data.data() + done, data.size() - done);
+      if (put <= 0) Violation("writing the input failed");
+      done += static_cast<std::size_t>(put);
+    }
+    name_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  ~TMemFile() { ::close(fd_); }
+  TMemFile(const TMemFile&) = delete;
+  TMemFile& operator=(const TMemFile&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Controls that keep what they are given, so commands can build their panels and be changed.
+class TControl : public virtual IParamControl {
+ public:
+  TRect Bounds() const override { return bounds_; }
+  void SetBounds(const TRect& bounds) override { bounds_ = bounds; }
+  void SetEnabled(bool) override {}
+
+ private:
+  TRect bounds_;
+};
+class TLabel : public TControl, public ILabel {
+ public:
+  void SetText(std::string_view) override {}
+};
+class TNumberEdit : public TControl, public INumberEdit {
+ public:
+  double Value() const override { return value_; }
+  void SetValue(double value) override { value_ = value; }
+  void SetDecimals(int) override {}
+  void SetStep(double) override {}
+  void SetRange(double, double) override {}
+
+ private:
+  double value_ = 0;
+};
+class TCheckBox : public TControl, public ICheckBox {
+ public:
+  bool Checked() const override { return checked_; }
+  void SetChecked(bool checked) override { checked_ = checked; }
+
+ private:
+  bool checked_ = false;
+};
+class TRadioButton : public TControl, public IRadioButton {
+ public:
+  bool Checked() const override { return checked_; }
+  void SetChecked(bool checked) override { checked_ = checked; }
+
+ private:
+  bool checked_ = false;
+};
+class TButton : public TControl, public IButton {};
+class TTextLine : public TControl, public ITextLine {
+ public:
+  void SetText(std::string_view) override {}
+};
+class TCurvePreview : public TControl, public ICurvePreview {
+ public:
+  void SetPoints(const std::vector<TPixelPoint>&) override {}
+};
+
+class TPanel : public IParamPanel {
+ public:
+  void Clear() override { controls_.clear(); }
+  int TextWidth(std::string_view text) const override { return 6 * static_cast<int>(text.size()); }
+  int LabelHeight() const override { return 13; }
+  int EditHeight() const override { return 21; }
+  ILabel& AddLabel(int, int, std::string_view) override { return Add<TLabel>(); }
+  INumberEdit& AddNumberEdit(const TRect&) override { return Add<TNumberEdit>(); }
+  ICheckBox& AddCheckBox(int, int, std::string_view) override { return Add<TCheckBox>(); }
+  IRadioButton& AddRadioButton(int, int, std::string_view, int) override {
+    return Add<TRadioButton>();
+  }
+  IButton& AddButton(const TRect&, std::string_view) override { return Add<TButton>(); }
+  ITextLine& AddTextLine(const TRect&, std::string_view) override { return Add<TTextLine>(); }
+  ICurvePreview& AddCurvePreview(const TRect&) override { return Add<TCurvePreview>(); }
+
+  // Every control of the current command as the user would use it: numbers nudged, boxes
+  // toggled, buttons clicked.
+  void UseAll() {
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+      IParamControl& c = *controls_[i];
+      if (auto* edit = dynamic_cast<INumberEdit*>(&c)) edit->SetValue(edit->Value() + 0.5);
+      if (auto* box = dynamic_cast<ICheckBox*>(&c)) box->SetChecked(!box->Checked());
+      if (auto* radio = dynamic_cast<IRadioButton*>(&c)) radio->SetChecked(true);
+      // A change may rebuild the panel; then the remaining controls are gone.
+      const std::size_t before = controls_.size();
+      c.Changed();
+      if (controls_.size() != before) return;
+    }
+  }
+
+ private:
+  template <class T>
+  T& Add() {
+    auto control = std::make_unique<T>();
+    T& ref = *control;
+    controls_.push_back(std::move(control));
+    return ref;
+  }
+  std::vector<std::unique_ptr<IParamControl>> controls_;
+};
+
+class TQuietProgress : public IProgress {
+ public:
+  void SetRange(int, int) override {}
+  void SetPosition(int) override {}
+};
+
+// Answers every question with Yes (or the first choice) and names every morph target.
+class TQuietWindow : public IStackWindow {
+ public:
+  bool AskWarning(std::string_view) override { return true; }
+  TAnswer AskYesNoCancel(std::string_view) override { return Answer; }
+  void ShowError(std::string_view) override { ++Errors; }
+  TAddMode AskAddMode() override { return TAddMode::Append; }
+  std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override {
+    return request.Proposed;
+  }
+  void ListClear() override { lines_ = 0; }
+  void ListInsert(int index, std::string_view) override {
+    if (index < 0 || index > lines_) Violation("a line inserted outside the list");
+    ++lines_;
+  }
+  void ListRemove(int index) override {
+    if (index < 0 || index >= lines_) Violation("a line removed outside the list");
+    --lines_;
+  }
+  void ListSetText(int index, std::string_view) override {
+    if (index < 0 || index >= lines_) Violation("the text of a line outside the list");
+  }
+  void ListSelect(int) override {}
+  IParamPanel& Panel() override { return Params; }
+  void SetGoalEntries(const std::vector<std::string>&) override {}
+  void UpdateCommandButtons() override {}
+  void RebuildSceneTree() override {}
+  void ViewSettingsChanged() override {}
+  void Redraw() override {}
+  void BeginWait() override {}
+  void EndWait() override {}
+  IProgress& Progress() override { return progress_; }
+
+  TAnswer Answer = TAnswer::Yes;
+  int Errors = 0;
+  TPanel Params;
+
+ private:
+  int lines_ = 0;
+  TQuietProgress progress_;
+};
+
+void ExerciseMesh(TObjData& mesh) {
+  mesh.UpdateVertexFlags();
+  mesh.SetSide(1);
+  mesh.SetSide(2);
+  mesh.SetSide(0);
+  mesh.LinkShapedPositions();
+  bool found = false;
+  mesh.SelectionCentre(found);
+  mesh.GroupsCentre();
+  mesh.Groups.ForEach([](TGroup& g) {
+    g.GroupMats.ForEach([](TGroupMatInfo& e) { (void)e.Name(); });
+    g.SetVisible(true);
+    g.ApplyMorphTargets();
+  });
+  mesh.InvertFaceSelection();
+  auto backup = mesh.BackupSelection();
+  // What was read must store and read back.
+  auto copy = CopyMesh(mesh);
+  if (copy->Vertices.Count() != mesh.Vertices.Count() || copy->Faces.Count() != mesh.Faces.Count())
+    Violation("a copied mesh lost records");
+}
+
+std::vector<std::uint8_t> ToVector(TBytes data) { return {data.begin(), data.end()}; }
+
+// Every line made current going forward and back, every control used, a vertex offered to
+// every command, and the goal.
+void WorkThrough(TStackController& controller, TQuietWindow& window) {
+  TStackMng* stack = controller.Stack();
+  if (!stack) return;
+  const int count = stack->Count();
+  for (int line = 1; line < count; ++line) {
+    controller.MakeCurrent(line);
+    window.Params.UseAll();
+    if (TObjData* mesh = controller.Live().Mesh(0); mesh && mesh->Vertices.Count() > 0)
+      controller.PickVertex(mesh->Vertices[line % mesh->Vertices.Count()]);
+  }
+  controller.MakeCurrent(count / 2);
+  controller.MakeCurrent(0);
+  controller.RunGoal(0);
+}
+
+std::string& FigureFileHolder() {
+  static std::string text = samples::GenerateFigure({4, 1});
+  return text;
+}
+
+// The figure, read once into memory.
+const std::string& FigureFile() {
+  static TMemFile file(TBytes(reinterpret_cast<const std::uint8_t*>(FigureFileHolder().data()),
+                              FigureFileHolder().size()));
+  return file.Name();
+}
+
+}  // namespace
+
+const std::string& FuzzFigure() { return FigureFileHolder(); }
+
+void ObjectStream(TBytes data) {
+  const std::vector<std::uint8_t> bytes = ToVector(data);
+  try {
+    TObjectStream s(bytes);
+    auto mesh = s.GetAs<TObjData>();
+    ExerciseMesh(*mesh);
+  } catch (const EObjectStream&) {
+  } catch (const ECollectionError&) {
+  }
+  try {
+    TObjectStream s(bytes);
+    while (s.BytesLeft() > 0) {
+      auto obj = s.Get();
+      TObjectStream out;
+      out.Put(*obj);
+    }
+  } catch (const EObjectStream&) {
+  } catch (const ECollectionError&) {
+  }
+}
+
+void ObjReader(TBytes data) {
+  TMemFile file(data);
+  auto mesh = std::make_unique<TObjData>();
+  try {
+    TObjReadOptions options;
+    // Small chunks put lines across chunk borders.
+    options.ChunkSize = 64;
+    LoadFromObj(*mesh, file.Name(), options);
+  } catch (const EObjRead&) {
+    return;
+  }
+  ExerciseMesh(*mesh);
+}
+
+void TargetGeometry(TBytes data) {
+  TMemFile file(data);
+  TRecordList<TBaseVertex> positions;
+  try {
+    ReadTargetGeometry(file.Name(), positions);
+  } catch (const EObjRead&) {
+    return;
+  }
+  for (std::int32_t i = 0; i < positions.Count(); ++i)
+    if (positions[i].Index != i) Violation("target positions out of order");
+  // Imported into a group of the figure, dialled, and exported again.
+  TMultiObjData state;
+  TObjData* mesh = state.AddObjFile(FigureFile());
+  if (!mesh) Violation("the figure did not load");
+  for (TGroup* group : {mesh->Groups[1], mesh->Groups[mesh->Groups.Count() - 1]}) {
+    int code = -1;
+    TMorphTarget* target = group->ImportMorphTarget(file.Name(), code);
+    if ((code == 0) != (target != nullptr)) Violation("import result and code disagree");
+    if (!target) continue;
+    target->Value = 1;
+    group->ApplyMorphTargets();
+    for (const TBaseVertex& p : target->Positions) (void)TargetGeometryLine(p);
+  }
+}
+
+void StackFile(TBytes data) {
+  std::unique_ptr<TStackMng> read;
+  try {
+    TObjectStream s(ToVector(data));
+    read = ReadStack(s);
+  } catch (const EObjectStream&) {
+  } catch (const ECollectionError&) {
+  }
+  if (read) {
+    // What was read writes and reads back to the same bytes.
+    TObjectStream first;
+    first.Put(*read);
+    TObjectStream again(first.Bytes());
+    auto reread = ReadStack(again);
+    TObjectStream second;
+    second.Put(*reread);
+    if (first.Bytes() != second.Bytes()) Violation("a stack did not write back the same");
+  }
+
+  const TMemFile file(data);
+  TQuietWindow window;
+  TStackController controller(window);
+  controller.Live().AddObjFile(FigureFile());
+  const bool loaded = controller.LoadStack(file.Name());
+  if (loaded != (read != nullptr)) Violation("the controller and the reader disagree");
+  if (!loaded) {
+    if (window.Errors != 1) Violation("a refused stack file gave no message");
+    return;
+  }
+  WorkThrough(controller, window);
+  // Merged into a stack of its own commands, then put in place of it.
+  if (!controller.Stack()) controller.NewStack(*FindStackTarget(1));
+  window.Answer = TAnswer::No;
+  if (!controller.LoadStack(file.Name())) Violation("merging a readable stack failed");
+  WorkThrough(controller, window);
+}
+
+void ProjectFile(TBytes data) {
+  TProject read;
+  try {
+    TObjectStream s(ToVector(data));
+    read = ReadProject(s);
+  } catch (const EObjectStream&) {
+  } catch (const ECollectionError&) {
+  }
+  if (read.State) {
+    TObjectStream first;
+    WriteProject(first, *read.State, read.Stack.get());
+    TObjectStream again(first.Bytes());
+    TProject reread = ReadProject(again);
+    TObjectStream second;
+    WriteProject(second, *reread.State, reread.Stack.get());
+    if (first.Bytes() != second.Bytes()) Violation("a project did not write back the same");
+  }
+
+  const TMemFile file(data);
+  TQuietWindow window;
+  TStackController controller(window);
+  const bool loaded = controller.LoadProject(file.Name());
+  if (loaded != (read.State != nullptr)) Violation("the controller and the reader disagree");
+  if (!loaded) return;
+  for (std::int32_t i = 0; i < controller.Live().MeshCount(); ++i)
+    ExerciseMesh(*controller.Live().Mesh(i));
+  WorkThrough(controller, window);
+}
+
+namespace {
+
+void WriteSeed(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Adds a command of the kind with the object, and returns it as T.
+template <class T = TStackCommand>
+T& AddKind(TStackController& controller, std::int32_t commandId, const TSceneChoice& choice = {}) {
+  controller.AddCommand(*FindStackTarget(1)->FindDescriptor(commandId), choice);
+  auto* command = dynamic_cast<T*>(controller.SelectedCommand());
+  if (!command) throw std::runtime_error("command " + std::to_string(commandId) + " not added");
+  return *command;
+}
+
+}  // namespace
+
+void MakeSeeds(const std::string& folder) {
+  const std::filesystem::path root(folder);
+  const std::string& figure = FuzzFigure();
+  WriteSeed(root / "obj_reader" / "figure.obj", figure);
+  WriteSeed(root / "obj_reader" / "normals.obj",
+            "# two groups, normals, texture coordinates, smoothing\r\n"
+            "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv -1 0.5 0\r\n"
+            "vt 0 0\r\nvt 1 0\r\nvt 1 1\r\nvn 0 0 1\r\n"
+            "g left\r\nusemtl skin\r\ns 1\r\nf 1/1/1 2/2/1 3/3/1 4/1/1\r\n"
+            "g right\r\nusemtl cloth\r\ns off\r\nf 1//1 4//1 5//1\r\nf 1 5 4\r\n");
+
+  TQuietWindow window;
+  TStackController controller(window);
+  TObjData* mesh = controller.Live().AddObjFile(FigureFile());
+  if (!mesh) throw std::runtime_error("the figure did not load");
+  {
+    TObjectStream s;
+    s.Put(*mesh);
+    const auto& bytes = s.Bytes();
+    WriteSeed(root / "object_stream" / "figure.bin",
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  // A morph target of the chest: every vertex a little further out.
+  TGroup* chest = mesh->GroupByName("chest");
+  TGroup* head = mesh->GroupByName("head");
+  if (!chest || !head) throw std::runtime_error("the figure lacks its groups");
+  auto target = std::make_unique<TMorphTarget>(chest);
+  target->Name = "wide";
+  target->Id = chest->NewMorphTargetId();
+  for (const TGroupVertex& e : chest->Vertices) {
+    TBaseVertex p = e.Shaped;
+    p.X *= 1.25;
+    target->Positions.Add(p);
+  }
+  TMorphTarget* wide = chest->MorphTargets.Add(std::move(target));
+  std::filesystem::create_directories(root / "target_geometry");
+  wide->ExportTargetGeometry((root / "target_geometry" / "chest_wide.obj").string());
+
+  controller.NewStack(*FindStackTarget(1));
+  const std::filesystem::path stacks = root / "stack_file";
+  std::filesystem::create_directories(stacks);
+  if (!controller.SaveStack((stacks / "initial_only.stk").string()))
+    throw std::runtime_error("cannot save a stack");
+  for (std::int32_t id : {500, 501, 504, 505, 506, 507, 508, 509}) AddKind(controller, id);
+  AddKind(controller, 1, {.Group = chest});
+  AddKind(controller, 2, {.Group = head});
+  AddKind(controller, 502, {.Group = head});
+  AddKind(controller, 503, {.Group = head});
+  AddKind(controller, 3, {.Material = mesh->MaterialByName("Torso")});
+  AddKind(controller, 4, {.Material = mesh->MaterialByName("Arms")});
+  TGroupMatInfo* entry = chest->GroupMats.Count() > 0 ? chest->GroupMats[0] : nullptr;
+  AddKind(controller, 5, {.Entry = entry});
+  AddKind(controller, 6, {.Entry = entry});
+  AddKind(controller, 7);
+  AddKind(controller, 8);
+  AddKind(controller, 9);
+  AddKind<TSCSoftSelection>(controller, 10);
+  controller.PickVertex(mesh->Vertices[mesh->Vertices.Count() / 2]);
+  AddKind<TSCSelectSurface>(controller, 13);
+  controller.PickVertex(mesh->Vertices[0]);
+  AddKind(controller, 100);
+  AddKind<TSCTranslate>(controller, 101).Offset = {0.01f, -0.02f, 0.03f};
+  AddKind<TSCRotate>(controller, 102).Angles = {10, 20, 30};
+  AddKind<TSCScale>(controller, 103).Factors = {1.1f, 0.9f, 1};
+  AddKind<TSCUseMorphTarget>(controller, 1000, {.MorphTarget = wide}).DialValue = 0.5f;
+  AddKind<TSCSpecular>(controller, 1500).Mode = TSCSpecular::kRightToLeft;
+  if (!controller.SaveStack((stacks / "every_kind.stk").string()))
+    throw std::runtime_error("cannot save a stack");
+
+  const std::filesystem::path projects = root / "project_file";
+  std::filesystem::create_directories(projects);
+  controller.MakeCurrent(controller.Stack()->Count() / 2);
+  if (!controller.SaveProject((projects / "with_stack.vnx").string()))
+    throw std::runtime_error("cannot save a project");
+  while (controller.Stack()) controller.ClearStack();
+  if (!controller.SaveProject((projects / "without_stack.vnx").string()))
+    throw std::runtime_error("cannot save a project");
+}
+
+}  // namespace tarvel::fuzz
