@@ -14,6 +14,15 @@ namespace tarvel::platform {
 
 // -1 on failure.
 int OpenForRead(const std::string& name);
+// Opens for reading without waiting for the writer of a FIFO, then makes reads block again as
+// usual; -1 on failure.
+int OpenForReadNoWait(const std::string& name);
+// What an open file is: 0 a regular file, 1 a folder, 2 anything else; -1 on failure.
+int KindOf(int fd);
+// Up to `count` bytes from `offset` on, leaving the file position where it was; -1 on error.
+std::int64_t ReadAt(int fd, void* dst, std::size_t count, std::int64_t offset);
+// Makes a new folder named `stem` + a unique suffix and sets `name` to it; false on failure.
+bool MakeUniqueFolder(const std::string& stem, std::string& name);
 // Creates or truncates.
 int OpenForWrite(const std::string& name);
 // Creates a new file named `stem` + a unique suffix with the permissions of a new file and sets
@@ -32,6 +41,14 @@ bool RemoveFile(const std::string& name);
 // Renames `from` to `to`, replacing `to` when it exists.
 bool MoveOver(const std::string& from, const std::string& to);
 bool IsTerminal(int fd);
+
+// Memory straight from the system, `bytes` long and starting on an `align` boundary (a power of
+// two), or null; with the advice to back it by huge pages where the system has them. Freed with
+// UnmapAligned and the same size.
+void* MapAligned(std::size_t bytes, std::size_t align);
+void UnmapAligned(void* p, std::size_t bytes) noexcept;
+// Asks for huge pages on whole pages of [p, p + bytes); nothing where there are none.
+void AdviseHuge(void* p, std::size_t bytes);
 
 // The last `c` in the `count` bytes at `p`, or null.
 const char* FindLast(const char* p, char c, std::size_t count);
