@@ -358,12 +358,16 @@ TGroupMatInfo* TGroup::EntryForMaterial(std::int32_t materialIndex) const {
 
 TGroupMatInfo* TGroup::AddEntryForMaterial(std::int32_t materialIndex) {
   if (TGroupMatInfo* e = EntryForMaterial(materialIndex)) return e;
+  return AppendEntry(materialIndex, NewEntryId());
+}
+
+TGroupMatInfo* TGroup::AppendEntry(std::int32_t materialIndex, std::int32_t id) {
   auto entry = std::make_unique<TGroupMatInfo>();
   entry->Group = this;
   entry->MaterialIndex = materialIndex;
   const TMaterial* m = Owner ? Owner->Material(materialIndex) : nullptr;
   entry->MaterialId = m ? m->Id : -1;
-  entry->Id = NewEntryId();
+  entry->Id = id;
   return GroupMats.Add(std::move(entry));
 }
 

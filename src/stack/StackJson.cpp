@@ -726,7 +726,44 @@ std::unique_ptr<TStackCommand> ReadCommand(const TJson& j, std::size_t index, TS
 // a number too large for any field (1e999), which the library reports the same way.
 class TParser : public nlohmann::detail::json_sax_dom_parser<TJson> {
  public:
+  using TBase = nlohmann::detail::json_sax_dom_parser<TJson>;
   explicit TParser(TJson& document) : json_sax_dom_parser(document, false) {}
+  // A key given twice in one object is refused: the library would keep the last one silently.
+  bool key(std::string& k) {
+    TFrame& f = frames_.back();
+    f.Key = k;
+    if (!f.Keys.insert(k).second) {
+      Duplicate = Path();
+      return false;
+    }
+    return TBase::key(k);
+  }
+  bool start_object(std::size_t n) {
+    Value();
+    frames_.push_back({false, 0, {}, {}});
+    return TBase::start_object(n);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return TBase::end_object();
+  }
+  bool start_array(std::size_t n) {
+    Value();
+    frames_.push_back({true, 0, {}, {}});
+    return TBase::start_array(n);
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return TBase::end_array();
+  }
+  bool null() { return Value(), TBase::null(); }
+  bool boolean(bool v) { return Value(), TBase::boolean(v); }
+  bool number_integer(TJson::number_integer_t v) { return Value(), TBase::number_integer(v); }
+  bool number_unsigned(TJson::number_unsigned_t v) { return Value(), TBase::number_unsigned(v); }
+  bool number_float(TJson::number_float_t v, const std::string& t) {
+    return Value(), TBase::number_float(v, t);
+  }
+  bool string(std::string& v) { return Value(), TBase::string(v); }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& e) {
     // The position is the token's last character; the message points at its first.
@@ -742,6 +779,25 @@ class TParser : public nlohmann::detail::json_sax_dom_parser<TJson> {
   }
   std::size_t Position = 0;
   std::string Error;
+  std::string Duplicate;  // the path of a key given twice
+
+ private:
+  struct TFrame {
+    bool Array;
+    std::size_t Count;  // elements of an array begun
+    std::string Key;    // the object's latest key
+    std::set<std::string> Keys;
+  };
+  void Value() {
+    if (!frames_.empty() && frames_.back().Array) ++frames_.back().Count;
+  }
+  std::string Path() const {
+    std::string path;
+    for (const TFrame& f : frames_)
+      path = f.Array ? Element(path, f.Count - 1) : Member(path, f.Key);
+    return path;
+  }
+  std::vector<TFrame> frames_;
 };
 
 // "line 3, column 14" of a byte position counted from 1.
@@ -788,7 +844,9 @@ std::string StackToJson(const TStackMng& stack) {
 std::unique_ptr<TStackMng> StackFromJson(std::string_view text, const std::string& source) {
   TJson root;
   TParser parser(root);
-  if (!TJson::sax_parse(text.begin(), text.end(), &parser) || !parser.Error.empty())
+  const bool parsed = TJson::sax_parse(text.begin(), text.end(), &parser);
+  if (!parser.Duplicate.empty()) Fail(source, parser.Duplicate, "the key is given twice");
+  if (!parsed || !parser.Error.empty())
     Fail(source, LineAndColumn(text, parser.Position), parser.Error);
   if (!root.is_object())
     Fail(source, "", "expected an object at the top, found " + std::string(TypeName(root)));
