@@ -80,13 +80,14 @@ void Report(const char* what, const std::vector<long>& sizes, const std::vector<
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int runs = quick ? 1 : 3;
-  const fs::path dir = fs::temp_directory_path() / ("tarvel-doubling-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarvel-doubling-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string sample = std::string(TARVEL_SAMPLES_DIR) + "/figure.obj";
 
   {
-    const std::vector<long> sizes = quick ? std::vector<long>{8000, 16000}
-                                          : std::vector<long>{16000, 32000, 64000, 128000};
+    const std::vector<long> sizes =
+        quick ? std::vector<long>{8000, 16000} : std::vector<long>{16000, 32000, 64000, 128000};
     std::vector<double> times;
     for (const long n : sizes) {
       const fs::path recipe = dir / ("r" + std::to_string(n) + ".json");
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
     Report("commands", sizes, times);
   }
   for (const bool materials : {true, false}) {
-    const std::vector<long> sizes = quick ? std::vector<long>{20000, 40000}
-                                          : std::vector<long>{40000, 80000, 160000, 320000};
+    const std::vector<long> sizes =
+        quick ? std::vector<long>{20000, 40000} : std::vector<long>{40000, 80000, 160000, 320000};
     std::vector<double> times;
     for (const long n : sizes) {
       const fs::path file = dir / ((materials ? "m" : "g") + std::to_string(n) + ".obj");
@@ -117,8 +118,8 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (const double t : tolerances) {
       shown.push_back(static_cast<long>(t * 1000));
-      times.push_back(TimeBatch("info " + figure.string() + " --symmetry " + std::to_string(t),
-                                runs));
+      times.push_back(
+          TimeBatch("info " + figure.string() + " --symmetry " + std::to_string(t), runs));
     }
     Report("symmetry tolerance/1000", shown, times);
   }

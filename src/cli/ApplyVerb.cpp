@@ -32,14 +32,14 @@
 namespace tarvel::cli {
 
 // How outputs go into DIR, for every verb that writes there.
-#define OUTPUT_RULES                                                                          \
+#define OUTPUT_RULES                                                                           \
   "The tool never deletes or replaces a file it did not write. A figure's files are written\n" \
-  "beside their final names and renamed in when all of them were written; a failure puts\n"   \
+  "beside their final names and renamed in when all of them were written; a failure puts\n"    \
   "back what was there, so a failed figure changes nothing. A file in the way that the tool\n" \
   "did not write (an input, a user's file, a folder of a target's name) fails the figure,\n"   \
   "naming it, unless --overwrite is given. DIR/manifest.json lists every figure of every\n"    \
   "run into DIR (a later run's entry for a figure replaces the earlier one) and is the\n"      \
-  "memory of what the tool wrote: a run replaces its own earlier files of a figure and\n"     \
+  "memory of what the tool wrote: a run replaces its own earlier files of a figure and\n"      \
   "removes those it no longer makes. File names are at most 200 bytes (a long name is cut\n"   \
   "and given a short hash). Temporary folders of killed runs are removed by the next run.\n"
 
@@ -72,8 +72,7 @@ const char* const kApplyHelp =
     "  --overwrite      replace files of the same names that the tool did not write (never\n"
     "                   a folder, never an input of the run)\n"
     "  --quiet          no progress bar and no summary lines\n"
-    "\n"
-    OUTPUT_RULES
+    "\n" OUTPUT_RULES
     "\n"
     "Exit status: 0 when every figure succeeded, 1 when any failed (named on standard error\n"
     "with its reason), 2 for bad usage.\n"
@@ -100,8 +99,7 @@ const char* const kSplitHelp =
     "  --dry-run        only report the groups that would change; writes nothing\n"
     "  --overwrite      replace files of the same names that the tool did not write\n"
     "  --quiet          no summary lines\n"
-    "\n"
-    OUTPUT_RULES
+    "\n" OUTPUT_RULES
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, the vertex counts differ\n"
     "(\"SCULPT: The sculpt has N vertices, the figure M\", also for a sculpt without any)\n"
@@ -122,7 +120,7 @@ struct TOptions {
   bool Quiet = false;
   bool Overwrite = false;
   unsigned Jobs = 1;
-  TManifest Earlier;                           // what DIR's manifest remembers
+  TManifest Earlier;                          // what DIR's manifest remembers
   std::vector<std::filesystem::path> Inputs;  // never replaced
   // Builds the stack on the loaded figure in place of loading `Stack` (split); false with the
   // reason when it cannot.
@@ -297,10 +295,9 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
   for (int i = 1; i <= last; ++i)
     if (const auto* sculpt = dynamic_cast<const TSCUseSculpt*>(c.Stack()->Command(i));
         sculpt && !sculpt->Problem().empty()) {
-      const std::string about =
-          sculpt->FileName.empty() ? figure : PrintableText(sculpt->FileName);
-      r.Error = (o.MakeStack || about == figure ? "" : figure + ": ") + about + ": " +
-                sculpt->Problem();
+      const std::string about = sculpt->FileName.empty() ? figure : PrintableText(sculpt->FileName);
+      r.Error =
+          (o.MakeStack || about == figure ? "" : figure + ": ") + about + ": " + sculpt->Problem();
       return r;
     }
   for (int i = 1; i <= last; ++i)

@@ -9,8 +9,8 @@
 #include "cli/Manifest.h"
 #include "cli/Verbs.h"
 #include "mesh/FileCheck.h"
-#include "mesh/Platform.h"
 #include "mesh/OutputSet.h"
+#include "mesh/Platform.h"
 #include "stack/ProjectFile.h"
 #include "stack/StackJson.h"
 

@@ -160,7 +160,8 @@ void TSCUseSculpt::Prepare() {
   if (Positions.empty()) {
     // A sculpt file without a vertex would change nothing: that is its fault, not a success.
     if (!FileName.empty())
-      problem_ = sculpttexts::WrongCount(0, live->MeshCount() > 0 ? live->Mesh(0)->Vertices.Count() : 0);
+      problem_ =
+          sculpttexts::WrongCount(0, live->MeshCount() > 0 ? live->Mesh(0)->Vertices.Count() : 0);
     return;
   }
 

@@ -67,9 +67,9 @@ TInputFile::TInputFile(const std::string& name) : name_(name), fd_(OpenForReadin
     const TReadLimits& limits = ReadLimits();
     const std::int64_t size = std::max<std::int64_t>(platform::RegularFileSize(fd_), 0);
     const std::int64_t floor = std::min<std::int64_t>(std::int64_t{1} << 20, limits.InflatedBytes);
-    const std::int64_t relative =
-        size > limits.InflatedBytes / limits.InflateRatio ? limits.InflatedBytes
-                                                          : size * limits.InflateRatio;
+    const std::int64_t relative = size > limits.InflatedBytes / limits.InflateRatio
+                                      ? limits.InflatedBytes
+                                      : size * limits.InflateRatio;
     inflateLimit_ = std::min(limits.InflatedBytes, std::max(relative, floor));
     z_ = std::make_unique<TInflater>();
     if (!z_->Start()) throw EObjRead(name_, 0, "the gzip decompressor cannot start");

@@ -63,7 +63,9 @@ struct TText {
            IsBlank(p[keyword.size()]);
   }
   // The keyword with fields, or alone on its (trimmed) line, which then lacks its numbers.
-  bool IsKeywordOrBare(std::string_view keyword) const { return IsKeyword(keyword) || View() == keyword; }
+  bool IsKeywordOrBare(std::string_view keyword) const {
+    return IsKeyword(keyword) || View() == keyword;
+  }
 };
 
 inline TText Trim(TText t) {
@@ -323,7 +325,8 @@ std::int32_t TObjParser::Select(TTypedCollection<T>& list, TNameIndex& index, TT
   const std::string_view name = AfterKeyword(line).View();
   // No figure has one, and a name cut at it would name files and commands otherwise than the
   // figure shows it.
-  if (name.find('\0') != std::string_view::npos) Fail("the name \"" + ShortText(name) + "\" holds a NUL byte");
+  if (name.find('\0') != std::string_view::npos)
+    Fail("the name \"" + ShortText(name) + "\" holds a NUL byte");
   const std::size_t mask = index.Slots.size() - 1;
   for (std::size_t s = FoldedHash(name) & mask; index.Slots[s] >= 0; s = (s + 1) & mask)
     if (SameText(list[index.Slots[s]]->Name, name)) return index.Slots[s];

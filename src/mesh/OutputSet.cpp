@@ -70,9 +70,8 @@ void TOutputSet::MakeTemp() {
   fs::create_directories(dir_);
   // Its name tells the machine and the process that made it, so a later run can remove it
   // once that process is gone.
-  const std::string stem =
-      platform::NameOf(dir_ / (std::string(kTempPrefix) + HostTag() + "-" +
-                               std::to_string(platform::ProcessId()) + "-"));
+  const std::string stem = platform::NameOf(dir_ / (std::string(kTempPrefix) + HostTag() + "-" +
+                                                    std::to_string(platform::ProcessId()) + "-"));
   std::string name;
   if (!platform::MakeUniqueFolder(stem, name))
     throw fs::filesystem_error("cannot make a temporary folder", platform::PathOf(stem),
@@ -130,8 +129,8 @@ void TOutputSet::Commit() {
   struct TMove {
     fs::path From, To;
   };
-  std::vector<TMove> done;       // renames made, undone in reverse on failure
-  std::vector<fs::path> folders; // folders made, removed again on failure
+  std::vector<TMove> done;        // renames made, undone in reverse on failure
+  std::vector<fs::path> folders;  // folders made, removed again on failure
   int aside = 0;
   auto putAside = [&](const fs::path& p) {
     const fs::path to = temp_ / (".aside-" + std::to_string(++aside));

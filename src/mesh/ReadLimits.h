@@ -9,9 +9,9 @@
 namespace tarvel {
 
 struct TReadLimits {
-  std::int64_t LineBytes = std::int64_t{64} << 20;       // 64 MiB
-  std::int64_t InflateRatio = 100;                       // times the compressed size
-  std::int64_t InflatedBytes = std::int64_t{8} << 30;    // 8 GiB
+  std::int64_t LineBytes = std::int64_t{64} << 20;     // 64 MiB
+  std::int64_t InflateRatio = 100;                     // times the compressed size
+  std::int64_t InflatedBytes = std::int64_t{8} << 30;  // 8 GiB
 };
 
 // The limits in force: the defaults, lowered by the environment variables that are set to a

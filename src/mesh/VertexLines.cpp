@@ -43,7 +43,9 @@ class TVertexLineParser {
       if (!end || (end < e && *end != ' ') || !std::isfinite(v)) {
         const char* blank =
             static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(e - p)));
-        Fail("vertex: \"" + ShortText(std::string_view(p, static_cast<std::size_t>((blank ? blank : e) - p))) + "\" is not a number");
+        Fail("vertex: \"" +
+             ShortText(std::string_view(p, static_cast<std::size_t>((blank ? blank : e) - p))) +
+             "\" is not a number");
       }
       xyz_.push_back(v);
       p = end;

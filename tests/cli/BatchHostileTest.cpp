@@ -140,9 +140,9 @@ TEST_F(BatchHostileTest, FilesInTheWayFailTheFigureUnlessOverwriteIsGiven) {
 TEST_F(BatchHostileTest, TheManifestIsTheMemoryOfEarlierRuns) {
   fs::create_directories(At("other"));
   fs::copy_file(kFigureFile, At("other/body.obj"));
-  ASSERT_EQ(Run("apply arm.json " + Quoted(kFigureFile) + " other/body.obj --out out --quiet")
-                .ExitCode,
-            0);
+  ASSERT_EQ(
+      Run("apply arm.json " + Quoted(kFigureFile) + " other/body.obj --out out --quiet").ExitCode,
+      0);
   const std::string armTarget = ReadFile(At("out/figure/lForeArm_.obj"));
   const TRun again = Run("apply head.json " + Quoted(kFigureFile) + " --out out --quiet");
   ASSERT_EQ(again.ExitCode, 0) << again.Err;
@@ -229,7 +229,8 @@ TEST_F(BatchHostileTest, FalseSuccessesFailAndEveryErrorNamesItsFile) {
   Put("short.obj", "v 0 0 0\nv 1 0 0\n");
   Put("bare.obj", "v 0 0 0\nv 1 0 0\nv\nv 0 1 0\nf 1 2 3\n");
   // Past the first 4 KiB, where a NUL no longer marks the file as binary.
-  Put("nul.obj", std::string(5000, '#') + std::string("\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng bo\0dy\nf 1 2 3\n", 41));
+  Put("nul.obj",
+      std::string(5000, '#') + std::string("\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng bo\0dy\nf 1 2 3\n", 41));
   std::string moved = ReadFile(kFigureFile);
   const std::size_t first = moved.find("\nv ") + 1;
   moved.replace(first, moved.find('\n', first) - first, "v 5 5 5\r");
@@ -249,8 +250,10 @@ TEST_F(BatchHostileTest, FalseSuccessesFailAndEveryErrorNamesItsFile) {
           {"sculpt of a recipe", "apply sculpt.json " + figure + " --out out", 1,
            "short.obj: The sculpt has 2 vertices, the figure 1950"},
           {"bare vertex line", "info bare.obj", 1, "bare.obj, line 3: vertex needs three numbers"},
-          {"NUL in a name", "info nul.obj", 1, "nul.obj, line 5: the name \"bo\\x00dy\" holds a NUL"},
-          {"duplicate key", "stack twice.json", 1, "twice.json: commands[0].kind: the key is given twice"},
+          {"NUL in a name", "info nul.obj", 1,
+           "nul.obj, line 5: the name \"bo\\x00dy\" holds a NUL"},
+          {"duplicate key", "stack twice.json", 1,
+           "twice.json: commands[0].kind: the key is given twice"},
       },
       dir_.Path());
   const TRun digits = Run("info digits.obj");
@@ -272,7 +275,8 @@ TEST_F(BatchHostileTest, FileNamesStayShortDistinctAndApartFromTheManifest) {
       text.replace(at, from.size(), to);
   Put("manifest.json.obj", text);
   const std::string recipe = R"({"format": "tarvel-stack", "version": 1, "commands": [
-    {"kind": "select-group", "group": ")" + longName + R"(1"},
+    {"kind": "select-group", "group": ")" +
+                             longName + R"(1"},
     {"kind": "translate", "offset": [0.25, 0, 0]}]})";
   Put("long.json", recipe);
   const TRun run = Run("apply long.json manifest.json.obj --out out --quiet");
