@@ -565,7 +565,9 @@ std::string MeshNameOfFile(const std::string& fileName) {
   return name;
 }
 
-void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
+namespace {
+
+void LoadObjFile(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
   // The three "default" entries come first, so faces before any group, material or smoothing
   // line belong to them; they keep the id -1.
   {
@@ -601,6 +603,17 @@ void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOpti
   if (mesh.Vertices.Count() == 0 || mesh.Faces.Count() == 0)
     throw EObjRead(fileName, 0, "holds no geometry", true);
   parser.Finish();
+}
+
+}  // namespace
+
+void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
+  // Memory that runs out while reading is this file's failure, and says so.
+  try {
+    LoadObjFile(mesh, fileName, options);
+  } catch (const std::bad_alloc&) {
+    throw EObjRead(fileName, 0, "not enough memory to read it");
+  }
 }
 
 void ReadTargetGeometry(const std::string& fileName, TRecordList<TBaseVertex>& positions,

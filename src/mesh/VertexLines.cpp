@@ -71,9 +71,14 @@ void ReadVertexLines(const std::string& fileName, std::vector<double>& xyz, std:
   xyz.reserve(expected * 3);
 
   TVertexLineParser parser(fileName, xyz);
-  ForEachTextLine(
-      file, fileName, std::size_t{1} << 20, progress,
-      [&](const char* first, const char* last, long number) { parser.Line(first, last, number); });
+  try {
+    ForEachTextLine(file, fileName, std::size_t{1} << 20, progress,
+                    [&](const char* first, const char* last, long number) {
+                      parser.Line(first, last, number);
+                    });
+  } catch (const std::bad_alloc&) {
+    throw EObjRead(fileName, 0, "not enough memory to read it");
+  }
 }
 
 }  // namespace tarvel

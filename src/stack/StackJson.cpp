@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "mesh/FileCheck.h"
 #include "mesh/SafeFile.h"
 #include "stack/CommandFields.h"
 #include "stack/SelectCommands.h"
@@ -775,6 +776,8 @@ class TParser : public nlohmann::detail::json_sax_dom_parser<TJson> {
     else if (const auto end = Error.find("] "); end != std::string::npos)
       Error = Error.substr(end + 2);
     if (Error.empty()) Error = "not JSON";
+    // The library quotes the token it stopped at, which may be a number of a million digits.
+    if (Error.size() > 200) Error = ShortText(Error, 200);
     return false;
   }
   std::size_t Position = 0;

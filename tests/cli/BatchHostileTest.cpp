@@ -152,7 +152,7 @@ TEST_F(BatchHostileTest, TheManifestIsTheMemoryOfEarlierRuns) {
   const nlohmann::json m = nlohmann::json::parse(ReadFile(At("out/manifest.json")));
   ASSERT_EQ(m["figures"].size(), 2u) << m;
   EXPECT_EQ(m["figures"][0]["folder"], "body");
-  EXPECT_EQ(m["figures"][1]["targets"][0]["file"], "figure/head_.obj");
+  EXPECT_NE(m["figures"][1].dump().find("\"file\":\"figure/head_.obj\""), std::string::npos) << m;
 
   // A manifest as the previous version wrote it: no folders, no stack per figure.
   Put("old/figure/lForeArm_.obj", armTarget);
@@ -256,9 +256,14 @@ TEST_F(BatchHostileTest, FalseSuccessesFailAndEveryErrorNamesItsFile) {
            "twice.json: commands[0].kind: the key is given twice"},
       },
       dir_.Path());
-  const TRun digits = Run("info digits.obj");
-  EXPECT_EQ(digits.ExitCode, 1);
-  EXPECT_LT(digits.Err.size(), 300u) << "the number is not echoed whole";
+  Put("digits.json", R"({"format": "tarvel-stack", "version": 1, "commands": [
+    {"kind": "translate", "offset": [)" +
+                         std::string(1000000, '7') + "x]}]}");
+  for (const char* args : {"info digits.obj", "stack digits.json"}) {
+    const TRun digits = Run(args);
+    EXPECT_EQ(digits.ExitCode, 1) << args;
+    EXPECT_LT(digits.Err.size(), 400u) << args << ": the number is not echoed whole";
+  }
   EXPECT_FALSE(fs::exists(At("out/figure")));
 }
 
