@@ -1,8 +1,8 @@
 // Doubling runs of the batch tool, each in a fresh process: a recipe of N commands, a figure of
-// N materials and one of N groups, each against 2N, and "info --symmetry" at a tolerance t
-// against 2t. Prints the median time of each size and the ratio of each doubling; work that
-// grows linearly gives about 2 (the goal is at most 2.5), work that grows with the square 4,
-// and for the tolerance, whose cost should not grow at all, about 1.
+// N materials and one of N groups (loaded, a stack replayed and its goal run), each against 2N, and
+// "info --symmetry" at a tolerance t against 2t. Prints the median time of each size and the ratio
+// of each doubling; work that grows linearly gives about 2 (the goal is at most 2.5), work that
+// grows with the square 4, and for the tolerance, whose cost should not grow at all, about 1.
 //
 //   bench_doubling [--quick]
 #include <sys/wait.h>
@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
     }
     Report("commands", sizes, times);
   }
+  // The whole flow of a figure: load, stack, replay, goal.
+  const fs::path moveAll = dir / "all.json";
+  std::ofstream(moveAll) << "{\"format\": \"tarvel-stack\", \"version\": 1, \"commands\": ["
+                            "{\"kind\": \"select-all\"},"
+                            "{\"kind\": \"translate\", \"offset\": [0, 0.5, 0]}]}\n";
   for (const bool materials : {true, false}) {
     const std::vector<long> sizes =
         quick ? std::vector<long>{20000, 40000} : std::vector<long>{40000, 80000, 160000, 320000};
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
     for (const long n : sizes) {
       const fs::path file = dir / ((materials ? "m" : "g") + std::to_string(n) + ".obj");
       WriteStrip(file, static_cast<int>(n), materials);
-      times.push_back(TimeBatch("info " + file.string(), runs));
+      times.push_back(
+          TimeBatch("apply " + moveAll.string() + " " + file.string() + " --dry-run", runs));
     }
     Report(materials ? "materials" : "groups", sizes, times);
   }

@@ -441,9 +441,23 @@ void TGroup::Refresh() { ComputeCentre(); }
 void TGroup::UpdateFaceVisibility() {
   if (!Owner) return;
   TObjData& mesh = *Owner;
+  // With many entries, one table by material index instead of a search per face.
+  std::vector<const TGroupMatInfo*> byMaterial;
+  if (GroupMats.Count() > 8) {
+    byMaterial.assign(static_cast<std::size_t>(mesh.Materials.Count()), nullptr);
+    for (const auto& item : GroupMats) {
+      const auto* e = static_cast<const TGroupMatInfo*>(item.get());
+      if (e->MaterialIndex >= 0 && e->MaterialIndex < mesh.Materials.Count() &&
+          !byMaterial[static_cast<std::size_t>(e->MaterialIndex)])
+        byMaterial[static_cast<std::size_t>(e->MaterialIndex)] = e;
+    }
+  }
   for (std::int32_t fi : Faces) {
     TObjFace& f = mesh.Faces[fi];
-    const TGroupMatInfo* entry = EntryForMaterial(f.MaterialIndex);
+    const bool listed =
+        f.MaterialIndex >= 0 && static_cast<std::size_t>(f.MaterialIndex) < byMaterial.size();
+    const TGroupMatInfo* entry = listed ? byMaterial[static_cast<std::size_t>(f.MaterialIndex)]
+                                        : EntryForMaterial(f.MaterialIndex);
     f.Shown = entry ? entry->Visible : false;
     if (f.Shown && mesh.Side != 0) {
       for (const TFaceVert& c : mesh.Faces.Corners(f)) {
