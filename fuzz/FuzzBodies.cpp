@@ -404,6 +404,32 @@ void MakeSeeds(const std::string& folder) {
             "vt 0 0\r\nvt 1 0\r\nvt 1 1\r\nvn 0 0 1\r\n"
             "g left\r\nusemtl skin\r\ns 1\r\nf 1/1/1 2/2/1 3/3/1 4/1/1\r\n"
             "g right\r\nusemtl cloth\r\ns off\r\nf 1//1 4//1 5//1\r\nf 1 5 4\r\n");
+  // Hostile shapes the readers refuse or bound: bare keywords, a NUL and control characters in
+  // names, a number of many digits, a long line, many materials in one group, zero padding
+  // after a gzip member.
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  WriteSeed(root / "obj_reader" / "bare_keywords.obj", triangle + "v\nvt\nvn\nf\nf 1 2 3\n");
+  WriteSeed(root / "obj_reader" / "nul_name.obj", triangle + std::string("g bo\0dy\nusemtl a\x01"
+                                                                         "b\nf 1 2 3\n",
+                                                                         27));
+  WriteSeed(root / "obj_reader" / "digits.obj",
+            "v 0 0 " + std::string(4000, '7') + "\n" + triangle);
+  WriteSeed(root / "obj_reader" / "long_line.obj",
+            triangle + "# " + std::string(70000, 'x') + "\nf 1 2 3\n");
+  {
+    std::string many = triangle + "g one\n";
+    for (int m = 0; m < 300; ++m) many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
+    WriteSeed(root / "obj_reader" / "many_materials.obj", many);
+  }
+  // gzip of "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" followed by zero bytes.
+  static const unsigned char kPadded[] = {
+      0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x2b, 0x53, 0x30, 0x00,
+      0x41, 0xae, 0x32, 0x05, 0x43, 0x28, 0x6d, 0x00, 0x62, 0x71, 0xa5, 0x01, 0x49, 0x23,
+      0x05, 0x63, 0x2e, 0x00, 0x43, 0xf9, 0x6e, 0x2a, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  WriteSeed(root / "obj_reader" / "padded.obz",
+            std::string_view(reinterpret_cast<const char*>(kPadded), sizeof kPadded));
+  WriteSeed(root / "target_geometry" / "bare_vertex.obj", "v 0 0 0\nv\nv 1 1 1\n");
 
   TCheckingWindow window;
   TStackController controller(window);

@@ -16,26 +16,39 @@
 
 #include "cli/Args.h"
 #include "cli/CommandText.h"
+#include "cli/Manifest.h"
 #include "cli/Verbs.h"
 #include "commands/Kinds.h"
 #include "commands/Sculpt.h"
 #include "mesh/FileCheck.h"
 #include "mesh/NumberText.h"
 #include "mesh/ObjReader.h"
+#include "mesh/OutputSet.h"
 #include "mesh/Platform.h"
-#include "mesh/SafeFile.h"
-#include "mesh/StagedFolder.h"
 #include "mesh/VertexLines.h"
+#include "stack/ProjectFile.h"
 #include "stack/QuietWindow.h"
 #include "stack/SelectCommands.h"
 #include "stack/StackJson.h"
 
 namespace tarvel::cli {
 
+// How outputs go into DIR, for every verb that writes there.
+#define OUTPUT_RULES                                                                           \
+  "The tool never deletes or replaces a file it did not write. A figure's files are written\n" \
+  "beside their final names and renamed in when all of them were written; a failure puts\n"    \
+  "back what was there, so a failed figure changes nothing. A file in the way that the tool\n" \
+  "did not write (an input, a user's file, a folder of a target's name) fails the figure,\n"   \
+  "naming it, unless --overwrite is given. DIR/manifest.json lists every figure of every\n"    \
+  "run into DIR (a later run's entry for a figure replaces the earlier one) and is the\n"      \
+  "memory of what the tool wrote: a run replaces its own earlier files of a figure and\n"      \
+  "removes those it no longer makes. File names are at most 200 bytes (a long name is cut\n"   \
+  "and given a short hash). Temporary folders of killed runs are removed by the next run.\n"
+
 const char* const kApplyHelp =
     "usage: tarvel-batch apply STACK.stk|RECIPE.json FIGURE.obj [FIGURE.obj ...] --out DIR\n"
     "                          [--name PATTERN] [--project] [--dry-run] [--strict]\n"
-    "                          [--jobs N] [--quiet]\n"
+    "                          [--jobs N] [--overwrite] [--quiet]\n"
     "\n"
     "For each figure: loads it, loads the stack as a new stack (its commands find their\n"
     "groups and materials again by name), replays it to its last line and makes every group\n"
@@ -58,10 +71,10 @@ const char* const kApplyHelp =
     "                   is not a finite number always fails it\n"
     "  --jobs N         figures worked on at once (default: the number of processors); the\n"
     "                   files are the same whatever N is\n"
+    "  --overwrite      replace files of the same names that the tool did not write (never\n"
+    "                   a folder, never an input of the run)\n"
     "  --quiet          no progress bar and no summary lines\n"
-    "\n"
-    "A figure's files are written into a temporary folder inside DIR and moved into place when\n"
-    "all were written: a failed figure leaves nothing. manifest.json is written last.\n"
+    "\n" OUTPUT_RULES
     "\n"
     "Exit status: 0 when every figure succeeded, 1 when any failed (named on standard error\n"
     "with its reason), 2 for bad usage.\n"
@@ -70,7 +83,8 @@ const char* const kApplyHelp =
 
 const char* const kSplitHelp =
     "usage: tarvel-batch split FIGURE.obj SCULPT.obj --out DIR [--name PATTERN]\n"
-    "                          [--strength S] [--project] [--dry-run] [--quiet]\n"
+    "                          [--strength S] [--project] [--dry-run] [--overwrite]\n"
+    "                          [--quiet]\n"
     "\n"
     "Turns a sculpt of the whole figure, made in another program and exported as an OBJ file\n"
     "with the figure's vertex order, into one morph target per group it changes. It is apply\n"
@@ -85,10 +99,13 @@ const char* const kSplitHelp =
     "                   -1 the opposite way)\n"
     "  --project        also save the figure with its new targets as DIR/MESH.vnx\n"
     "  --dry-run        only report the groups that would change; writes nothing\n"
+    "  --overwrite      replace files of the same names that the tool did not write\n"
     "  --quiet          no summary lines\n"
+    "\n" OUTPUT_RULES
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or the vertex counts differ\n"
-    "(\"The sculpt has N vertices, the figure M\"), 2 for bad usage.\n"
+    "Exit status: 0 on success, 1 when a file cannot be read, the vertex counts differ\n"
+    "(\"SCULPT: The sculpt has N vertices, the figure M\", also for a sculpt without any)\n"
+    "or the result is refused as a recipe's would be, 2 for bad usage.\n"
     "\n"
     "example: tarvel-batch split figure.obj figure-sculpted.obj --out targets\n";
 
@@ -103,7 +120,10 @@ struct TOptions {
   bool DryRun = false;
   bool Strict = false;
   bool Quiet = false;
+  bool Overwrite = false;
   unsigned Jobs = 1;
+  TManifest Earlier;                          // what DIR's manifest remembers
+  std::vector<std::filesystem::path> Inputs;  // never replaced
   // Builds the stack on the loaded figure in place of loading `Stack` (split); false with the
   // reason when it cannot.
   std::function<bool(TStackController&, std::string&)> MakeStack;
@@ -130,6 +150,7 @@ struct TResult {
   std::vector<std::string> Unresolved;  // captions without markup
   std::vector<std::string> Changing;    // groups a dry run would make targets of
   std::string Project;
+  std::set<std::string> Kept;  // the program's earlier files of the figure, kept as they were
 };
 
 std::string Expand(const std::string& pattern, const std::string& group, const std::string& mesh,
@@ -172,8 +193,64 @@ double LargestDisplacement(const TMorphTarget& target, const TGroup& group) {
   return largest;
 }
 
+// The full path a project is known by, as the window stores it.
+std::string FullPath(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  return platform::NameOf(ec ? file : full.lexically_normal());
+}
+
+// The message of an error about a figure: it names the figure's file once.
+std::string AboutFigure(const std::string& figure, const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return figure + ": not enough memory";
+  const std::string what = e.what();
+  return what.rfind(figure, 0) == 0 ? what : figure + ": " + what;
+}
+
+// Writes the figure's new targets (and project) into DIR, all or nothing.
+void WriteOutputs(const TJob& job, const TOptions& o, TStackController& c,
+                  const std::vector<std::int32_t>& before, TResult& r) {
+  const TObjData& done = *c.Live().Mesh(0);
+  const std::set<std::string> own = o.Earlier.Files(job.Folder);
+  TOutputSet out(o.Out, own, o.Overwrite, o.Inputs);
+  std::vector<TTarget> targets;
+  std::set<std::string> used;
+  for (std::int32_t g = 0; g < done.Groups.Count(); ++g) {
+    const TGroup& group = *done.Groups[g];
+    const std::int32_t first = g < static_cast<std::int32_t>(before.size()) ? before[g] : 0;
+    for (std::int32_t k = first; k < group.MorphTargets.Count(); ++k) {
+      const TMorphTarget& t = *group.MorphTargets[k];
+      TTarget target;
+      target.Name = t.Name;
+      target.Group = group.Name;
+      target.Vertices = t.Positions.Count();
+      target.Largest = LargestDisplacement(t, group);
+      if (!std::isfinite(target.Largest))
+        throw std::runtime_error("the displacement of morph target \"" + PrintableText(t.Name) +
+                                 "\" is not a finite number");
+      target.File = job.Folder + "/" + UniqueFileStem(used, t.Name, {".obj"}) + ".obj";
+      t.ExportTargetGeometry(out.Stage(target.File));
+      targets.push_back(std::move(target));
+    }
+  }
+  std::string project;
+  if (o.Project) {
+    // The project keeps the path it is known by: its final place, not the staged one.
+    project = job.Folder + ".vnx";
+    TMultiObjData& state = c.Stack() ? *c.Stack()->Pristine : c.Live();
+    state.Name = FullPath(o.Out / platform::PathOf(project));
+    WriteProject(out.Stage(project), state, c.Stack(), nullptr);
+  }
+  // What an earlier run made of this figure and this one does not goes.
+  for (const std::string& file : own) out.Retire(file);
+  out.Commit();
+  r.Targets = std::move(targets);
+  r.Project = std::move(project);
+}
+
 TResult ApplyOne(const TJob& job, const TOptions& o) {
   TResult r;
+  r.Kept = o.Earlier.Files(job.Folder);
   std::vector<std::string> asked;  // groups named by the goal, in order
   TQuietWindow window([&](const TMorphNameRequest& request) -> std::optional<std::string> {
     asked.push_back(GroupOf(request));
@@ -197,16 +274,21 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
       return r;
     }
   } catch (const std::exception& e) {
-    r.Error = e.what();
+    r.Error = AboutFigure(figure, e);
     return r;
   }
   TObjData& mesh = *c.Live().Mesh(0);
   r.Mesh = mesh.Name;
   if (o.MakeStack) {
     if (!o.MakeStack(c, r.Error)) return r;
+    // Replayed from the start as a loaded recipe is, so that it meets the same checks.
+    c.MakeCurrent(0);
   } else if (!c.LoadStack(o.Stack) || !c.Stack()) {
     r.Error = figure + ": " +
               (window.Errors().empty() ? "the stack cannot be loaded" : window.Errors().back());
+    return r;
+  } else if (const std::string bad = NonFiniteNumber(*c.Stack()); !bad.empty()) {
+    r.Error = figure + ": " + PrintableText(o.Stack) + ": " + bad;
     return r;
   }
   const int last = c.Stack()->Count() - 1;
@@ -215,12 +297,14 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
   for (int i = 1; i <= last; ++i)
     if (const auto* sculpt = dynamic_cast<const TSCUseSculpt*>(c.Stack()->Command(i));
         sculpt && !sculpt->Problem().empty()) {
-      r.Error = sculpt->Problem();
+      const std::string about = sculpt->FileName.empty() ? figure : PrintableText(sculpt->FileName);
+      r.Error =
+          (o.MakeStack || about == figure ? "" : figure + ": ") + about + ": " + sculpt->Problem();
       return r;
     }
   for (int i = 1; i <= last; ++i)
     if (c.Stack()->Command(i)->Failed)
-      r.Unresolved.push_back(c.Stack()->Command(i)->PlainCaption());
+      r.Unresolved.push_back(UnresolvedCaption(*c.Stack()->Command(i)));
   // A result that is not a number fails the figure, whatever --strict says.
   for (int i = 1; i <= last; ++i) {
     const TStackCommand& command = *c.Stack()->Command(i);
@@ -244,58 +328,14 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
     r.Ok = true;
     return r;
   }
-
-  // After the goal line 0 is current again and the live mesh holds the new targets. They are
-  // written into a temporary folder that takes the figure's place only when all is written.
+  // After the goal line 0 is current again and the live mesh holds the new targets.
   try {
-    const TObjData& done = *c.Live().Mesh(0);
-    TStagedFolder stage(o.Out, job.Folder);
-    const std::filesystem::path folder = stage.Path() / platform::PathOf(job.Folder);
-    std::vector<TTarget> targets;
-    std::set<std::string> used;
-    for (std::int32_t g = 0; g < done.Groups.Count(); ++g) {
-      const TGroup& group = *done.Groups[g];
-      const std::int32_t first = g < static_cast<std::int32_t>(before.size()) ? before[g] : 0;
-      for (std::int32_t k = first; k < group.MorphTargets.Count(); ++k) {
-        const TMorphTarget& t = *group.MorphTargets[k];
-        TTarget out;
-        out.Name = t.Name;
-        out.Group = group.Name;
-        out.Vertices = t.Positions.Count();
-        out.Largest = LargestDisplacement(t, group);
-        if (!std::isfinite(out.Largest))
-          throw std::runtime_error("the displacement of morph target \"" + PrintableText(t.Name) +
-                                   "\" is not a finite number");
-        const std::string name = UniqueName(used, SafeFileName(t.Name)) + ".obj";
-        out.File = job.Folder + "/" + name;
-        std::filesystem::create_directories(folder);
-        t.ExportTargetGeometry(platform::NameOf(folder / platform::PathOf(name)));
-        targets.push_back(out);
-      }
-    }
-    // The project goes straight to its place, which keeps the path stored in it; its writer
-    // replaces the file only when all of it was written. It is removed again should the
-    // targets not follow.
-    std::string project;
-    if (o.Project) {
-      project = job.Folder + ".vnx";
-      if (!c.SaveProject(platform::NameOf(o.Out / platform::PathOf(project))))
-        throw std::runtime_error(window.Errors().empty() ? "the project cannot be saved"
-                                                         : window.Errors().back());
-    }
-    try {
-      if (!targets.empty()) stage.MoveOut(job.Folder);
-    } catch (...) {
-      std::error_code ec;
-      if (!project.empty()) std::filesystem::remove(o.Out / project, ec);
-      throw;
-    }
-    r.Targets = std::move(targets);
-    r.Project = std::move(project);
+    WriteOutputs(job, o, c, before, r);
   } catch (const std::exception& e) {
-    r.Error = figure + ": " + e.what();
+    r.Error = AboutFigure(figure, e);
     return r;
   }
+  r.Kept.clear();
   r.Ok = true;
   return r;
 }
@@ -328,15 +368,16 @@ class TProgressBar {
   std::mutex mutex_;
 };
 
-void WriteManifest(const TOptions& o, const std::vector<TJob>& jobs,
-                   const std::vector<TResult>& results) {
-  using TJson = nlohmann::ordered_json;
-  TJson figures = TJson::array();
+void WriteRunManifest(const TOptions& o, const std::vector<TJob>& jobs,
+                      const std::vector<TResult>& results) {
+  std::vector<TJson> entries;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const TResult& r = results[i];
     TJson f;
     f["file"] = PrintableText(jobs[i].File);
     f["mesh"] = JsonText(r.Mesh);
+    f["folder"] = PrintableText(jobs[i].Folder);
+    f[o.ManifestKey] = JsonText(o.Stack);
     f["ok"] = r.Ok;
     if (!r.Ok) f["error"] = PrintableText(r.Error);
     if (!r.Project.empty()) f["project"] = PrintableText(r.Project);
@@ -352,26 +393,36 @@ void WriteManifest(const TOptions& o, const std::vector<TJob>& jobs,
     TJson unresolved = TJson::array();
     for (const std::string& c : r.Unresolved) unresolved.push_back(JsonText(c));
     f["unresolvedCommands"] = std::move(unresolved);
-    figures.push_back(std::move(f));
+    // A failed figure leaves the files of an earlier run; they stay the program's own.
+    if (!r.Kept.empty()) f["earlierFiles"] = r.Kept;
+    entries.push_back(std::move(f));
   }
-  const TJson manifest = {{o.ManifestKey, JsonText(o.Stack)}, {"figures", std::move(figures)}};
-  TSafeFileWriter file(platform::NameOf(o.Out / "manifest.json"));
-  file.Write(manifest.dump(2) + "\n");
-  file.Commit();
+  WriteManifest(o.Out, TJson{{o.ManifestKey, JsonText(o.Stack)}}, o.Earlier, entries);
 }
 
 // Every figure through the stack, in parallel, then the report and the manifest.
-int RunFigures(const TOptions& o, const std::vector<std::string>& figures) {
+int RunFigures(TOptions& o, const std::vector<std::string>& figures) {
   std::vector<TJob> jobs;
-  std::set<std::string> folders;
+  // Beside the figures' folders and projects, DIR holds the manifest.
+  std::set<std::string> folders = {"manifest.json"};
   for (std::size_t i = 0; i < figures.size(); ++i) {
     TJob job;
     job.File = figures[i];
-    job.Folder = UniqueName(folders, SafeFileName(MeshNameOfFile(job.File)));
+    job.Folder = UniqueFileStem(folders, MeshNameOfFile(job.File), {"", ".vnx"});
     job.Seed = 0x7A12u + static_cast<std::uint32_t>(i + 1) * 2654435761u;
     jobs.push_back(job);
+    o.Inputs.push_back(platform::PathOf(job.File));
   }
-  if (!o.DryRun) std::filesystem::create_directories(o.Out);
+  if (!o.DryRun) {
+    try {
+      std::filesystem::create_directories(o.Out);
+      TOutputSet::RemoveLeftovers(o.Out);
+      o.Earlier = ReadManifest(o.Out, o.Overwrite);
+    } catch (const std::exception& e) {
+      Fail(e.what());
+      return 1;
+    }
+  }
 
   std::vector<TResult> results(jobs.size());
   {
@@ -383,7 +434,7 @@ int RunFigures(const TOptions& o, const std::vector<std::string>& figures) {
           results[i] = ApplyOne(jobs[i], o);
         } catch (const std::exception& e) {
           results[i].Ok = false;
-          results[i].Error = e.what();
+          results[i].Error = AboutFigure(PrintableText(jobs[i].File), e);
         }
         bar.Step();
       }
@@ -419,7 +470,7 @@ int RunFigures(const TOptions& o, const std::vector<std::string>& figures) {
                   r.Targets.size(), r.Targets.size() == 1 ? "" : "s",
                   PrintableText((o.Out / jobs[i].Folder).string()).c_str());
   }
-  if (!o.DryRun) WriteManifest(o, jobs, results);
+  if (!o.DryRun) WriteRunManifest(o, jobs, results);
   return status;
 }
 
@@ -432,6 +483,7 @@ int RunApply(const std::vector<std::string>& args) {
                        {"--dry-run", false},
                        {"--strict", false},
                        {"--jobs", true},
+                       {"--overwrite", false},
                        {"--quiet", false}});
   if (a.Positionals().size() < 2) throw EUsage("apply takes a stack file and at least one figure");
   TOptions o;
@@ -441,6 +493,8 @@ int RunApply(const std::vector<std::string>& args) {
   o.Strict = a.Has("--strict");
   o.Project = a.Has("--project");
   o.Quiet = a.Has("--quiet");
+  o.Overwrite = a.Has("--overwrite");
+  o.Inputs.push_back(platform::PathOf(o.Stack));
   if (const auto name = a.Value("--name")) o.Pattern = *name;
   if (const auto out = a.Value("--out")) o.Out = platform::PathOf(*out);
   if (o.Out.empty() && !o.DryRun) throw EUsage("apply needs --out DIR");
@@ -465,6 +519,7 @@ int RunSplit(const std::vector<std::string>& args) {
                        {"--strength", true},
                        {"--project", false},
                        {"--dry-run", false},
+                       {"--overwrite", false},
                        {"--quiet", false}});
   if (a.Positionals().size() != 2) throw EUsage("split takes a figure and a sculpt");
   TOptions o;
@@ -475,8 +530,10 @@ int RunSplit(const std::vector<std::string>& args) {
   o.DryRun = a.Has("--dry-run");
   o.Project = a.Has("--project");
   o.Quiet = a.Has("--quiet");
+  o.Overwrite = a.Has("--overwrite");
+  o.Inputs.push_back(platform::PathOf(o.Stack));
   if (const auto name = a.Value("--name")) o.Pattern = *name;
-  if (const auto out = a.Value("--out")) o.Out = *out;
+  if (const auto out = a.Value("--out")) o.Out = platform::PathOf(*out);
   if (o.Out.empty() && !o.DryRun) throw EUsage("split needs --out DIR");
   double strength = 1;
   if (const auto s = a.Value("--strength")) {
@@ -502,7 +559,6 @@ int RunSplit(const std::vector<std::string>& args) {
     sculpt.FileName = sculptFile;
     sculpt.Strength = strength;
     sculpt.Positions = *positions;
-    sculpt.Reapply();
     return true;
   };
   return RunFigures(o, {figure});

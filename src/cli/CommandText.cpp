@@ -1,10 +1,15 @@
 #include "cli/CommandText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "mesh/FileCheck.h"
 #include "stack/CommandFields.h"
+#include "stack/StatusInfo.h"
 
 namespace tarvel::cli {
 
@@ -57,7 +62,70 @@ class TListing : public ICommandFields {
   }
 };
 
+// Finds the first field that is not a finite number.
+class TFiniteCheck : public ICommandFields {
+ public:
+  bool Reading() const override { return false; }
+  void Field(const char*, std::int32_t&) override {}
+  void Field(const char* key, float& v) override { Check(key, std::isfinite(v)); }
+  void Field(const char* key, double& v) override { Check(key, std::isfinite(v)); }
+  void Field(const char*, bool&) override {}
+  void Field(const char*, std::string&) override {}
+  void Vector(const char* key, float& x, float& y, float& z) override {
+    Check(key, std::isfinite(x) && std::isfinite(y) && std::isfinite(z));
+  }
+  void Choice(const char*, std::int32_t&, std::span<const char* const>) override {}
+  void Check(const char* key, bool finite) {
+    if (!finite && Bad.empty()) Bad = key;
+  }
+  std::string Bad;
+};
+
+// The names a command looks its objects up by: its listed string fields.
+class TNames : public TListing {
+ public:
+  void Field(const char* key, std::string& v) override {
+    if (Listed(key)) Names.emplace_back(key, v);
+  }
+  using TListing::Field;
+  std::vector<std::pair<std::string, std::string>> Names;
+};
+
 }  // namespace
+
+std::string UnresolvedCaption(const TStackCommand& command) {
+  TNames names;
+  const_cast<TStackCommand&>(command).Fields(names);
+  std::string caption = command.PlainCaption();
+  const std::size_t unknown = caption.find("???");
+  // The caption names one object, the one looked for in the mesh (a group, a material, a
+  // target): its name takes the place of the question marks; all names follow.
+  for (const auto& [key, value] : names.Names)
+    if (unknown != std::string::npos && key != "mesh") {
+      caption.replace(unknown, 3, value);
+      break;
+    }
+  std::string looked;
+  for (const auto& [key, value] : names.Names)
+    looked += (looked.empty() ? "" : " ") + key + "=\"" + value + "\"";
+  return looked.empty() ? caption : caption + " (looks for " + looked + ")";
+}
+
+std::string NonFiniteNumber(const TStackMng& stack) {
+  for (std::int32_t i = 0; i < stack.Count(); ++i) {
+    TStackCommand& c = *stack.Command(i);
+    TFiniteCheck check;
+    c.Fields(check);
+    if (c.StatusInfo)
+      for (const TPoint3* p : {&c.StatusInfo->CameraPosition, &c.StatusInfo->LightPosition,
+                               &c.StatusInfo->TargetPosition})
+        check.Check("view", std::isfinite(p->X) && std::isfinite(p->Y) && std::isfinite(p->Z));
+    if (!check.Bad.empty())
+      return "command " + std::to_string(i) + " \"" + PrintableText(c.PlainCaption()) +
+             "\": " + check.Bad + " is not a finite number";
+  }
+  return {};
+}
 
 std::string StoredParameters(const TStackCommand& c) {
   // The walk only looks at the fields.
@@ -66,11 +134,43 @@ std::string StoredParameters(const TStackCommand& c) {
   return listing.Text;
 }
 
-std::string UniqueName(std::set<std::string>& used, const std::string& base) {
-  std::string name = base;
-  for (int k = 2; used.count(name); ++k) name = base + "-" + std::to_string(k);
-  used.insert(name);
-  return name;
+namespace {
+
+// `text` cut to at most `bytes`, never inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string HashTag(const std::string& text) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", h);
+  return buf;
+}
+
+}  // namespace
+
+std::string UniqueFileStem(std::set<std::string>& used, const std::string& name,
+                           std::initializer_list<std::string_view> extensions) {
+  std::size_t longest = 0;
+  for (const std::string_view e : extensions) longest = std::max(longest, e.size());
+  // Room for "-" and a number of up to 7 digits after the stem.
+  const std::size_t room = kMaxFileName - longest - 8;
+  std::string base = SafeFileName(name);
+  if (base.size() > room) base = CutUtf8(base, room - 9) + "-" + HashTag(name);
+  auto free = [&](const std::string& stem) {
+    for (const std::string_view e : extensions)
+      if (used.count(stem + std::string(e))) return false;
+    return true;
+  };
+  std::string stem = base;
+  for (int k = 2; !free(stem); ++k) stem = base + "-" + std::to_string(k);
+  for (const std::string_view e : extensions) used.insert(stem + std::string(e));
+  return stem;
 }
 
 }  // namespace tarvel::cli

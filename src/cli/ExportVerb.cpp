@@ -6,29 +6,38 @@
 
 #include "cli/Args.h"
 #include "cli/CommandText.h"
+#include "cli/Manifest.h"
 #include "cli/Verbs.h"
 #include "mesh/FileCheck.h"
+#include "mesh/OutputSet.h"
 #include "mesh/Platform.h"
-#include "mesh/StagedFolder.h"
 #include "stack/ProjectFile.h"
+#include "stack/StackJson.h"
 
 namespace tarvel::cli {
 
 const char* const kExportHelp =
-    "usage: tarvel-batch export PROJECT.vnx --out DIR [--quiet]\n"
+    "usage: tarvel-batch export PROJECT.vnx --out DIR [--overwrite] [--quiet]\n"
     "\n"
     "Writes every morph target of every group of every mesh in the project as Poser target\n"
     "geometry (\"v \" lines in the group's vertex order) to DIR/MESH/GROUP/TARGET.obj, and\n"
     "prints one line per file. A project with a stack gives the targets of the state before\n"
     "its first command, as the window shows at line 0.\n"
     "\n"
-    "The files are written into a temporary folder inside DIR and each DIR/MESH folder is\n"
-    "replaced only when every target was written: a failure leaves DIR as it was.\n"
+    "  --overwrite      replace files of the same names that the tool did not write (never\n"
+    "                   a folder, never the project)\n"
+    "  --quiet          no lines printed\n"
+    "\n"
+    "All files go in or none does, and the tool never deletes or replaces a file it did not\n"
+    "write: a file in the way fails the export, naming it, unless --overwrite is given.\n"
+    "DIR/manifest.json lists each mesh with its files, as apply's does; a later export or\n"
+    "apply into DIR replaces the tool's own earlier files of a mesh and removes those it no\n"
+    "longer makes. File names are at most 200 bytes.\n"
     "\n"
     "example: tarvel-batch export work.vnx --out targets\n";
 
 int RunExport(const std::vector<std::string>& args) {
-  const TArgs a(args, {{"--out", true}, {"--quiet", false}});
+  const TArgs a(args, {{"--out", true}, {"--overwrite", false}, {"--quiet", false}});
   if (a.Positionals().size() != 1) throw EUsage("export takes one project file");
   const auto out = a.Value("--out");
   if (!out || out->empty()) throw EUsage("export needs --out DIR");
@@ -37,29 +46,54 @@ int RunExport(const std::vector<std::string>& args) {
     Fail(wrong);
     return 1;
   }
+  const bool overwrite = a.Has("--overwrite");
   const TProject project = ReadProject(projectFile);
   const std::filesystem::path root = platform::PathOf(*out);
-  // Everything goes into a temporary folder first; a target that cannot be written (a number
-  // that is not finite, a full disk) fails the export before any file reaches DIR.
-  TStagedFolder stage(root, "export");
+  std::filesystem::create_directories(root);
+  TOutputSet::RemoveLeftovers(root);
+  const TManifest earlier = ReadManifest(root, overwrite);
+  // Folders of the meshes, then of the groups in each, then the targets in each group.
+  std::set<std::string> meshFolders = {"manifest.json"};
+  std::vector<std::string> folders;
+  std::set<std::string> own;  // the tool's earlier files of these meshes
+  for (std::int32_t m = 0; m < project.State->MeshCount(); ++m) {
+    folders.push_back(UniqueFileStem(meshFolders, project.State->Mesh(m)->Name, {"", ".vnx"}));
+    const std::set<std::string> mine = earlier.Files(folders.back());
+    own.insert(mine.begin(), mine.end());
+  }
+  TOutputSet set(root, own, overwrite, {platform::PathOf(projectFile)});
+  std::vector<TJson> entries;
   std::vector<std::string> written;  // as the user will find them, in order
-  std::set<std::string> used;        // file paths, so that equal names never overwrite each other
-  std::set<std::string> meshFolders;
   for (std::int32_t m = 0; m < project.State->MeshCount(); ++m) {
     const TObjData& mesh = *project.State->Mesh(m);
+    const std::string& folder = folders[static_cast<std::size_t>(m)];
+    TJson entry;
+    entry["file"] = PrintableText(projectFile);
+    entry["mesh"] = JsonText(mesh.Name);
+    entry["folder"] = PrintableText(folder);
+    entry["ok"] = true;
+    TJson targets = TJson::array();
+    std::set<std::string> groupFolders;
     mesh.Groups.ForEach([&](const TGroup& g) {
+      const std::string group = UniqueFileStem(groupFolders, g.Name, {""});
+      std::set<std::string> used;
       g.MorphTargets.ForEach([&](const TMorphTarget& t) {
-        const std::filesystem::path rel = std::filesystem::path(SafeFileName(mesh.Name)) /
-                                          SafeFileName(g.Name) / SafeFileName(t.Name);
-        const std::string file = UniqueName(used, rel.string()) + ".obj";
-        std::filesystem::create_directories((stage.Path() / file).parent_path());
-        t.ExportTargetGeometry((stage.Path() / file).string());
-        meshFolders.insert(SafeFileName(mesh.Name));
-        written.push_back((root / file).string());
+        const std::string file =
+            folder + "/" + group + "/" + UniqueFileStem(used, t.Name, {".obj"}) + ".obj";
+        t.ExportTargetGeometry(set.Stage(file));
+        targets.push_back({{"name", JsonText(t.Name)},
+                           {"group", JsonText(g.Name)},
+                           {"vertices", t.Positions.Count()},
+                           {"file", PrintableText(file)}});
+        written.push_back(platform::NameOf(root / platform::PathOf(file)));
       });
     });
+    entry["targets"] = std::move(targets);
+    entries.push_back(std::move(entry));
   }
-  for (const std::string& folder : meshFolders) stage.MoveOut(folder);
+  for (const std::string& file : own) set.Retire(file);
+  set.Commit();
+  WriteManifest(root, TJson{{"project", PrintableText(projectFile)}}, earlier, entries);
   if (!a.Has("--quiet")) {
     for (const std::string& file : written) std::printf("%s\n", PrintableText(file).c_str());
     std::printf("%zu morph targets written\n", written.size());

@@ -5,6 +5,7 @@
 #include "cli/Args.h"
 #include "cli/CommandText.h"
 #include "cli/Verbs.h"
+#include "mesh/FileCheck.h"
 #include "stack/StackFile.h"
 #include "stack/StackJson.h"
 
@@ -30,7 +31,13 @@ const char* const kStackHelp =
 int RunStack(const std::vector<std::string>& args) {
   const TArgs a(args, {{"--json", false}, {"--out", true}});
   if (a.Positionals().size() != 1) throw EUsage("stack takes one stack file");
-  const std::unique_ptr<TStackMng> stack = ReadAnyStackFile(a.Positionals()[0]);
+  const std::string& file = a.Positionals()[0];
+  const std::unique_ptr<TStackMng> stack = ReadAnyStackFile(file);
+  // A number that no command could have made is damage; it is neither listed nor passed on.
+  if (const std::string bad = NonFiniteNumber(*stack); !bad.empty()) {
+    Fail(PrintableText(file) + ": " + bad);
+    return 1;
+  }
   if (const auto out = a.Value("--out")) {
     if (a.Has("--json") && !IsJsonStackFile(*out))
       throw EUsage("--json writes a file ending in .json, not \"" + *out + "\"");

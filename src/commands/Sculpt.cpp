@@ -156,7 +156,14 @@ void TSCUseSculpt::Prepare() {
   scaled_ = false;
   prepared_ = true;
   TMultiObjData* live = Live();
-  if (!live || Positions.empty()) return;
+  if (!live) return;
+  if (Positions.empty()) {
+    // A sculpt file without a vertex would change nothing: that is its fault, not a success.
+    if (!FileName.empty())
+      problem_ =
+          sculpttexts::WrongCount(0, live->MeshCount() > 0 ? live->Mesh(0)->Vertices.Count() : 0);
+    return;
+  }
 
   // The sculpt applies to the first mesh with vertices taking part whose vertex count is the
   // sculpt's (with nothing taking part anywhere, the first mesh of that count).

@@ -121,3 +121,15 @@ std::string PrintableText(std::string_view bytes) {
 }
 
 }  // namespace tarvel
+
+namespace tarvel {
+
+std::string ShortText(std::string_view bytes, std::size_t shown) {
+  if (bytes.size() <= shown) return PrintableText(bytes);
+  // A cut inside a UTF-8 sequence would show its first bytes as "\xHH": cut before it.
+  std::size_t cut = shown;
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  return PrintableText(bytes.substr(0, cut)) + "...";
+}
+
+}  // namespace tarvel

@@ -5,6 +5,7 @@
 // run without end.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ int OpenRegularFile(const std::string& fileName);
 // Text from a file made fit for a message: valid UTF-8 stays as it is, printable; every byte
 // of a broken sequence and every control character becomes "\xHH"; a backslash stays.
 std::string PrintableText(std::string_view bytes);
+
+// PrintableText of at most the first `shown` bytes, with "..." when there were more: a field
+// quoted in a message is never echoed back whole when it is of a hostile length.
+std::string ShortText(std::string_view bytes, std::size_t shown = 60);
 
 }  // namespace tarvel

@@ -10,6 +10,7 @@
 #include "mesh/FileCheck.h"
 #include "mesh/ObjReader.h"
 #include "mesh/Platform.h"
+#include "mesh/ReadLimits.h"
 
 namespace tarvel {
 
@@ -60,6 +61,16 @@ TInputFile::TInputFile(const std::string& name) : name_(name), fd_(OpenForReadin
   compressed_ = (got == 2 && magic[0] == 0x1F && magic[1] == 0x8B) || EndsWithObz(name);
   platform::SeekTo(fd_, 0);
   if (compressed_) {
+    // A small file must not inflate into all of memory: at most so many times its size (and
+    // never below 1 MiB, so that short, very regular files still read), never beyond the
+    // ceiling.
+    const TReadLimits& limits = ReadLimits();
+    const std::int64_t size = std::max<std::int64_t>(platform::RegularFileSize(fd_), 0);
+    const std::int64_t floor = std::min<std::int64_t>(std::int64_t{1} << 20, limits.InflatedBytes);
+    const std::int64_t relative = size > limits.InflatedBytes / limits.InflateRatio
+                                      ? limits.InflatedBytes
+                                      : size * limits.InflateRatio;
+    inflateLimit_ = std::min(limits.InflatedBytes, std::max(relative, floor));
     z_ = std::make_unique<TInflater>();
     if (!z_->Start()) throw EObjRead(name_, 0, "the gzip decompressor cannot start");
   }
@@ -91,6 +102,7 @@ bool TInputFile::Rewind() {
   if (!compressed_) return true;
   inflateEnd(&z_->Stream);
   z_->Ready = false;
+  produced_ = 0;
   return z_->Start();
 }
 
@@ -102,11 +114,29 @@ long TInputFile::Read(char* dst, std::size_t count) {
   return compressed_ ? Inflate(dst, count) : ReadRaw(dst, count);
 }
 
+// Whether the input from here to the end of the file is zero bytes only: the padding some
+// tools and tapes leave after the last member, which gzip(1) accepts too. Reads on from the
+// file; anything else is left in the input for the next member.
+bool TInputFile::OnlyZerosFollow() {
+  z_stream& s = z_->Stream;
+  for (;;) {
+    while (s.avail_in > 0 && *s.next_in == 0) ++s.next_in, --s.avail_in;
+    if (s.avail_in > 0) return false;
+    const long got = ReadRaw(reinterpret_cast<char*>(z_->In.data()), z_->In.size());
+    if (got < 0) throw EObjRead(name_, 0, std::strerror(errno));
+    if (got == 0) return true;
+    s.next_in = z_->In.data();
+    s.avail_in = static_cast<uInt>(got);
+  }
+}
+
 long TInputFile::Inflate(char* dst, std::size_t count) {
   z_stream& s = z_->Stream;
   if (z_->Ended || count == 0) return 0;
+  // zlib counts in 32 bits: one call fills at most 1 GiB, and reports what it filled.
+  const std::size_t want = std::min<std::size_t>(count, std::size_t{1} << 30);
   s.next_out = reinterpret_cast<Bytef*>(dst);
-  s.avail_out = static_cast<uInt>(std::min<std::size_t>(count, 1u << 30));
+  s.avail_out = static_cast<uInt>(want);
   while (s.avail_out > 0) {
     if (s.avail_in == 0) {
       const long got = ReadRaw(reinterpret_cast<char*>(z_->In.data()), z_->In.size());
@@ -118,16 +148,17 @@ long TInputFile::Inflate(char* dst, std::size_t count) {
       s.next_in = z_->In.data();
       s.avail_in = static_cast<uInt>(got);
     }
+    const uInt before = s.avail_out;
     const int rc = inflate(&s, Z_NO_FLUSH);
+    produced_ += before - s.avail_out;
+    if (produced_ > inflateLimit_)
+      throw EObjRead(name_, 0,
+                     "the gzip stream inflates to more than " + std::to_string(inflateLimit_) +
+                         " bytes, beyond what a file of its size may hold");
     if (rc == Z_STREAM_END) {
-      // Another member may follow (concatenated gzip files); otherwise the text ends here.
-      if (s.avail_in == 0) {
-        const long got = ReadRaw(reinterpret_cast<char*>(z_->In.data()), z_->In.size());
-        if (got < 0) return -1;
-        s.next_in = z_->In.data();
-        s.avail_in = static_cast<uInt>(got);
-      }
-      if (s.avail_in == 0) {
+      // Another member may follow (concatenated gzip files), or zero bytes of padding;
+      // otherwise the text ends here.
+      if (OnlyZerosFollow()) {
         z_->Ended = true;
         break;
       }
@@ -139,7 +170,7 @@ long TInputFile::Inflate(char* dst, std::size_t count) {
           name_, 0,
           std::string("the gzip stream is damaged (") + (s.msg ? s.msg : "no reason") + ")");
   }
-  return static_cast<long>(count - s.avail_out);
+  return static_cast<long>(want - s.avail_out);
 }
 
 }  // namespace tarvel

@@ -31,18 +31,23 @@ class TInputFile {
   // Back to the first byte of the text.
   bool Rewind();
   // Up to `count` bytes of text: the number read, 0 at the end, -1 on a system error (errno
-  // set). A damaged or truncated gzip stream raises EObjRead naming the file.
+  // set). A damaged or truncated gzip stream, or one that inflates beyond the limits of
+  // ReadLimits(), raises EObjRead naming the file. Zero bytes after the last gzip member are
+  // padding and end the text.
   long Read(char* dst, std::size_t count);
 
  private:
   long ReadRaw(char* dst, std::size_t count);
   long Inflate(char* dst, std::size_t count);
+  bool OnlyZerosFollow();
 
   std::string name_;
   int fd_ = -1;
   bool compressed_ = false;
   struct TInflater;
   std::unique_ptr<TInflater> z_;
+  std::int64_t produced_ = 0;      // text bytes inflated since the start
+  std::int64_t inflateLimit_ = 0;  // more than this is refused
 };
 
 }  // namespace tarvel

@@ -360,12 +360,16 @@ TGroupMatInfo* TGroup::EntryForMaterial(std::int32_t materialIndex) const {
 
 TGroupMatInfo* TGroup::AddEntryForMaterial(std::int32_t materialIndex) {
   if (TGroupMatInfo* e = EntryForMaterial(materialIndex)) return e;
+  return AppendEntry(materialIndex, NewEntryId());
+}
+
+TGroupMatInfo* TGroup::AppendEntry(std::int32_t materialIndex, std::int32_t id) {
   auto entry = std::make_unique<TGroupMatInfo>();
   entry->Group = this;
   entry->MaterialIndex = materialIndex;
   const TMaterial* m = Owner ? Owner->Material(materialIndex) : nullptr;
   entry->MaterialId = m ? m->Id : -1;
-  entry->Id = NewEntryId();
+  entry->Id = id;
   return GroupMats.Add(std::move(entry));
 }
 
@@ -439,9 +443,23 @@ void TGroup::Refresh() { ComputeCentre(); }
 void TGroup::UpdateFaceVisibility() {
   if (!Owner) return;
   TObjData& mesh = *Owner;
+  // With many entries, one table by material index instead of a search per face.
+  std::vector<const TGroupMatInfo*> byMaterial;
+  if (GroupMats.Count() > 8) {
+    byMaterial.assign(static_cast<std::size_t>(mesh.Materials.Count()), nullptr);
+    for (const auto& item : GroupMats) {
+      const auto* e = static_cast<const TGroupMatInfo*>(item.get());
+      if (e->MaterialIndex >= 0 && e->MaterialIndex < mesh.Materials.Count() &&
+          !byMaterial[static_cast<std::size_t>(e->MaterialIndex)])
+        byMaterial[static_cast<std::size_t>(e->MaterialIndex)] = e;
+    }
+  }
   for (std::int32_t fi : Faces) {
     TObjFace& f = mesh.Faces[fi];
-    const TGroupMatInfo* entry = EntryForMaterial(f.MaterialIndex);
+    const bool listed =
+        f.MaterialIndex >= 0 && static_cast<std::size_t>(f.MaterialIndex) < byMaterial.size();
+    const TGroupMatInfo* entry = listed ? byMaterial[static_cast<std::size_t>(f.MaterialIndex)]
+                                        : EntryForMaterial(f.MaterialIndex);
     f.Shown = entry ? entry->Visible : false;
     if (f.Shown && mesh.Side != Byte(TSide::Whole)) {
       for (const TFaceVert& c : mesh.Faces.Corners(f)) {

@@ -560,6 +560,10 @@ class TGroup : public TBaseGroup {
   TGroupVertex& AddVertex(const TObjVertex& vertex);
   TGroupMatInfo* EntryForMaterial(std::int32_t materialIndex) const;
   TGroupMatInfo* AddEntryForMaterial(std::int32_t materialIndex);
+  // The entry of a material that has none yet, with an id no other entry of the group has;
+  // for a caller that keeps its own index of both (the reader), so that adding is not a
+  // search through the entries.
+  TGroupMatInfo* AppendEntry(std::int32_t materialIndex, std::int32_t id);
   TGroupMatInfo* EntryById(std::int32_t id) const;
   TMorphTarget* MorphTargetById(std::int32_t id) const;
   TGroupMatInfo* EntryByName(std::string_view name) const;

@@ -4,6 +4,7 @@
 #include "mesh/InputFile.h"
 #include "mesh/NumberText.h"
 #include "mesh/Platform.h"
+#include "mesh/ReadLimits.h"
 #include "mesh/TextLines.h"
 
 #include <algorithm>
@@ -60,6 +61,10 @@ struct TText {
   bool IsKeyword(std::string_view keyword) const {
     return Size() > keyword.size() && std::memcmp(p, keyword.data(), keyword.size()) == 0 &&
            IsBlank(p[keyword.size()]);
+  }
+  // The keyword with fields, or alone on its (trimmed) line, which then lacks its numbers.
+  bool IsKeywordOrBare(std::string_view keyword) const {
+    return IsKeyword(keyword) || View() == keyword;
   }
 };
 
@@ -133,12 +138,15 @@ class TObjParser {
   TNameIndex groupIndex_, materialIndex_, smoothIndex_;
   // Group and material of every group-material entry made, as (group << 32) | material.
   std::unordered_set<std::uint64_t> entries_;
+  // Group and id of every entry made, as (group << 32) | id.
+  std::unordered_set<std::uint64_t> entryIds_;
 };
 
-// The text of the field that starts at p, up to the next blank, fit for a message.
+// The text of the field that starts at p, up to the next blank, fit for a message; a field
+// of a hostile length is shortened.
 inline std::string FieldText(const char* p, const char* e) {
   const char* blank = FindBlank(p, e);
-  return PrintableText(std::string_view(p, static_cast<std::size_t>((blank ? blank : e) - p)));
+  return ShortText(std::string_view(p, static_cast<std::size_t>((blank ? blank : e) - p)));
 }
 
 // Skips the blank that ends a field and the blanks and control characters after it.
@@ -271,7 +279,16 @@ void TObjParser::Face(TText line) {
   if (entryGroup_ != currentGroup_ || entryMaterial_ != currentMaterial_) {
     const std::uint64_t pair = (std::uint64_t{static_cast<std::uint32_t>(currentGroup_)} << 32) |
                                static_cast<std::uint32_t>(currentMaterial_);
-    if (entries_.insert(pair).second) group.AddEntryForMaterial(currentMaterial_);
+    if (entries_.insert(pair).second) {
+      // The id is drawn as the group would draw it, unique among the group's entries.
+      std::int32_t id;
+      do id = RandomId();
+      while (!entryIds_
+                  .insert((std::uint64_t{static_cast<std::uint32_t>(currentGroup_)} << 32) |
+                          static_cast<std::uint32_t>(id))
+                  .second);
+      group.AppendEntry(currentMaterial_, id);
+    }
     entryGroup_ = currentGroup_;
     entryMaterial_ = currentMaterial_;
   }
@@ -306,6 +323,10 @@ std::int32_t TObjParser::Select(TTypedCollection<T>& list, TNameIndex& index, TT
     for (std::int32_t i = 0; i < list.Count(); ++i) place(i);
   }
   const std::string_view name = AfterKeyword(line).View();
+  // No figure has one, and a name cut at it would name files and commands otherwise than the
+  // figure shows it.
+  if (name.find('\0') != std::string_view::npos)
+    Fail("the name \"" + ShortText(name) + "\" holds a NUL byte");
   const std::size_t mask = index.Slots.size() - 1;
   for (std::size_t s = FoldedHash(name) & mask; index.Slots[s] >= 0; s = (s + 1) & mask)
     if (SameText(list[index.Slots[s]]->Name, name)) return index.Slots[s];
@@ -327,20 +348,20 @@ void TObjParser::Line(TText raw, long number) {
   const TText line = Trim(raw);
   if (line.Empty() || *line.p == '#') return;
   if (positions_) {
-    if (line.IsKeyword("v")) {
+    if (line.IsKeywordOrBare("v")) {
       TBaseVertex& p = positions_->Add(TBaseVertex{});
       Point(AfterKeyword(line), p, false, "vertex");
       p.Index = positions_->Count() - 1;
     }
     return;
   }
-  if (line.IsKeyword("v")) {
+  if (line.IsKeywordOrBare("v")) {
     Vertex(line);
-  } else if (line.IsKeyword("vt")) {
+  } else if (line.IsKeywordOrBare("vt")) {
     TexVert(line);
-  } else if (line.IsKeyword("vn")) {
+  } else if (line.IsKeywordOrBare("vn")) {
     Normal(line);
-  } else if (line.IsKeyword("f") || line.StartsWith("fo")) {
+  } else if (line.IsKeywordOrBare("f") || line.StartsWith("fo")) {
     Face(line);
   } else if (line.IsKeyword("g")) {
     currentGroup_ = Select(mesh_.Groups, groupIndex_, line, groupCounter_, true);
@@ -490,7 +511,11 @@ TRecordCounts CountRecords(TFileReader& file) {
     const char* e = p + filled;
     const char* stop = got == 0 ? e : platform::FindLast(p, '\n', filled);
     if (!stop) {
-      if (filled == buf.size()) buf.resize(buf.size() * 2);
+      // A line beyond the limit: the reading proper refuses it with its number.
+      if (filled == buf.size()) {
+        if (buf.size() >= static_cast<std::size_t>(ReadLimits().LineBytes)) return counts;
+        buf.resize(buf.size() * 2);
+      }
       continue;
     }
     if (got != 0) ++stop;
@@ -540,7 +565,9 @@ std::string MeshNameOfFile(const std::string& fileName) {
   return name;
 }
 
-void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
+namespace {
+
+void LoadObjFile(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
   // The three "default" entries come first, so faces before any group, material or smoothing
   // line belong to them; they keep the id -1.
   {
@@ -576,6 +603,17 @@ void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOpti
   if (mesh.Vertices.Count() == 0 || mesh.Faces.Count() == 0)
     throw EObjRead(fileName, 0, "holds no geometry", true);
   parser.Finish();
+}
+
+}  // namespace
+
+void LoadFromObj(TObjData& mesh, const std::string& fileName, const TObjReadOptions& options) {
+  // Memory that runs out while reading is this file's failure, and says so.
+  try {
+    LoadObjFile(mesh, fileName, options);
+  } catch (const std::bad_alloc&) {
+    throw EObjRead(fileName, 0, "not enough memory to read it");
+  }
 }
 
 void ReadTargetGeometry(const std::string& fileName, TRecordList<TBaseVertex>& positions,

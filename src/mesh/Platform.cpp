@@ -15,6 +15,7 @@
 #include <shellapi.h>  // after windows.h, which it needs
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +181,23 @@ bool MoveOver(const std::string& from, const std::string& to) {
 
 bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
 
+std::int64_t ProcessId() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
+
+bool ProcessRuns(std::int64_t id) {
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (!h) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool runs = !::GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(h);
+  return runs;
+}
+
+std::string HostName() {
+  char buf[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof buf;
+  return ::GetComputerNameA(buf, &size) ? std::string(buf, size) : std::string();
+}
+
 std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(Wide(name)); }
 
 std::string NameOf(const std::filesystem::path& path) { return Utf8(path.wstring()); }
@@ -305,6 +323,19 @@ bool MoveOver(const std::string& from, const std::string& to) {
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
+bool ProcessRuns(std::int64_t id) {
+  if (id <= 0 || id > INT32_MAX) return true;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
 
 std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(name); }
 

@@ -42,6 +42,13 @@ bool RemoveFile(const std::string& name);
 bool MoveOver(const std::string& from, const std::string& to);
 bool IsTerminal(int fd);
 
+// This process's id, and whether a process of that id runs on this machine (true when that
+// cannot be told, so that nothing of a live process is taken for a leftover).
+std::int64_t ProcessId();
+bool ProcessRuns(std::int64_t id);
+// The machine's name, or "" when it cannot be asked.
+std::string HostName();
+
 // Memory straight from the system, `bytes` long and starting on an `align` boundary (a power of
 // two), or null; with the advice to back it by huge pages where the system has them. Freed with
 // UnmapAligned and the same size.

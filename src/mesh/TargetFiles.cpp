@@ -13,7 +13,9 @@ std::string SafeFileName(const std::string& name) {
                          ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|';
     out += refused ? '_' : ch;
   }
-  if (out.empty() || out == "." || out == "..") return "_";
+  // A leading "." would hide the file, or take it for a temporary one.
+  if (!out.empty() && out[0] == '.') out[0] = '_';
+  if (out.empty()) return "_";
   return out;
 }
 

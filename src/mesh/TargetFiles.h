@@ -14,8 +14,9 @@ struct TTargetFile {
   std::string File;
 };
 
-// The name with the characters no file system takes replaced by "_"; "_" for an empty name, "."
-// and "..".
+// The name with the characters no file system takes (control characters included) replaced by
+// "_", and a leading "." too, so that no output is hidden or taken for a temporary folder; "_"
+// for an empty name.
 std::string SafeFileName(const std::string& name);
 
 // Every morph target of every group of the mesh, in group and target order, with its file.

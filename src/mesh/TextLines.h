@@ -13,13 +13,15 @@
 #include "mesh/ObjReader.h"
 #include "mesh/ObjectStream.h"
 #include "mesh/Platform.h"
+#include "mesh/ReadLimits.h"
 
 namespace tarvel {
 
 // Hands every line of `file` to `line(first, last, number)`, without its line break (a CR
 // before an LF stays, for the caller's trimming); numbers start at 1. Lines end at LF; a file
 // whose first line break is a CR alone has CR line ends throughout. A line longer than the
-// buffer grows it. The progress display, when there is one, runs over the file's size in KiB
+// buffer grows it, up to the line limit of ReadLimits(); a longer line raises EObjRead with
+// its number. The progress display, when there is one, runs over the file's size in KiB
 // and is left at 0. A read error raises EObjRead with the number of the last line handed on.
 template <class LineFn>
 void ForEachTextLine(TInputFile& file, const std::string& fileName, std::size_t chunkSize,
@@ -34,8 +36,15 @@ void ForEachTextLine(TInputFile& file, const std::string& fileName, std::size_t 
   long lineNumber = 0;
   char eol = '\n';
   bool eolKnown = false;
+  const auto lineLimit = static_cast<std::size_t>(ReadLimits().LineBytes);
   for (bool eof = false; !eof;) {
-    if (filled == buf.size()) buf.resize(buf.size() * 2);
+    if (filled == buf.size()) {
+      // What the buffer holds is one unfinished line.
+      if (filled >= lineLimit)
+        throw EObjRead(fileName, lineNumber + 1,
+                       "the line is longer than " + std::to_string(lineLimit) + " bytes");
+      buf.resize(std::min(buf.size() * 2, std::max(lineLimit, buf.size() + 1)));
+    }
     const long got = file.Read(buf.data() + filled, buf.size() - filled);
     if (got < 0) throw EObjRead(fileName, lineNumber, std::strerror(errno));
     eof = got == 0;
@@ -61,7 +70,12 @@ void ForEachTextLine(TInputFile& file, const std::string& fileName, std::size_t 
     for (const char* p = begin; p < stop;) {
       const char* end =
           static_cast<const char*>(std::memchr(p, eol, static_cast<std::size_t>(stop - p)));
-      line(p, end ? end : stop, ++lineNumber);
+      const char* last = end ? end : stop;
+      ++lineNumber;
+      if (static_cast<std::size_t>(last - p) > lineLimit)
+        throw EObjRead(fileName, lineNumber,
+                       "the line is longer than " + std::to_string(lineLimit) + " bytes");
+      line(p, last, lineNumber);
       p = end ? end + 1 : stop;
     }
     const std::size_t used = static_cast<std::size_t>(stop - begin);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mesh/FileCheck.h"
 #include "mesh/InputFile.h"
 #include "mesh/NumberText.h"
 #include "mesh/ObjReader.h"
@@ -28,8 +29,11 @@ class TVertexLineParser {
   void Line(const char* p, const char* e, long number) {
     line_ = number;
     while (p < e && IsTrimmed(*p)) ++p;
-    if (e - p < 2 || p[0] != 'v' || p[1] != ' ') return;
     while (e > p && IsTrimmed(e[-1])) --e;
+    // A bare "v" lacks its numbers as "v 1" does.
+    const bool bare = e - p == 1 && p[0] == 'v';
+    if (!bare && (e - p < 2 || p[0] != 'v' || p[1] != ' ')) return;
+    if (bare) Fail("vertex needs three numbers");
     p += 2;
     while (p < e && IsTrimmed(*p)) ++p;
     for (int i = 0; i < 3; ++i) {
@@ -39,7 +43,9 @@ class TVertexLineParser {
       if (!end || (end < e && *end != ' ') || !std::isfinite(v)) {
         const char* blank =
             static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(e - p)));
-        Fail("vertex: \"" + std::string(p, blank ? blank : e) + "\" is not a number");
+        Fail("vertex: \"" +
+             ShortText(std::string_view(p, static_cast<std::size_t>((blank ? blank : e) - p))) +
+             "\" is not a number");
       }
       xyz_.push_back(v);
       p = end;
@@ -65,9 +71,14 @@ void ReadVertexLines(const std::string& fileName, std::vector<double>& xyz, std:
   xyz.reserve(expected * 3);
 
   TVertexLineParser parser(fileName, xyz);
-  ForEachTextLine(
-      file, fileName, std::size_t{1} << 20, progress,
-      [&](const char* first, const char* last, long number) { parser.Line(first, last, number); });
+  try {
+    ForEachTextLine(file, fileName, std::size_t{1} << 20, progress,
+                    [&](const char* first, const char* last, long number) {
+                      parser.Line(first, last, number);
+                    });
+  } catch (const std::bad_alloc&) {
+    throw EObjRead(fileName, 0, "not enough memory to read it");
+  }
 }
 
 }  // namespace tarvel

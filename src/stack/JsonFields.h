@@ -12,7 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "mesh/FileCheck.h"
 #include "stack/CommandFields.h"
 #include "stack/StackJson.h"
 
@@ -235,7 +237,44 @@ class TJsonIn : public ICommandFields {
 // a number too large for any field (1e999), which the library reports the same way.
 class TParser : public nlohmann::detail::json_sax_dom_parser<TJson> {
  public:
+  using TBase = nlohmann::detail::json_sax_dom_parser<TJson>;
   explicit TParser(TJson& document) : json_sax_dom_parser(document, false) {}
+  // A key given twice in one object is refused: the library would keep the last one silently.
+  bool key(std::string& k) {
+    TFrame& f = frames_.back();
+    f.Key = k;
+    if (!f.Keys.insert(k).second) {
+      Duplicate = Path();
+      return false;
+    }
+    return TBase::key(k);
+  }
+  bool start_object(std::size_t n) {
+    Value();
+    frames_.push_back({false, 0, {}, {}});
+    return TBase::start_object(n);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return TBase::end_object();
+  }
+  bool start_array(std::size_t n) {
+    Value();
+    frames_.push_back({true, 0, {}, {}});
+    return TBase::start_array(n);
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return TBase::end_array();
+  }
+  bool null() { return Value(), TBase::null(); }
+  bool boolean(bool v) { return Value(), TBase::boolean(v); }
+  bool number_integer(TJson::number_integer_t v) { return Value(), TBase::number_integer(v); }
+  bool number_unsigned(TJson::number_unsigned_t v) { return Value(), TBase::number_unsigned(v); }
+  bool number_float(TJson::number_float_t v, const std::string& t) {
+    return Value(), TBase::number_float(v, t);
+  }
+  bool string(std::string& v) { return Value(), TBase::string(v); }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& e) {
     // The position is the token's last character; the message points at its first.
@@ -247,10 +286,31 @@ class TParser : public nlohmann::detail::json_sax_dom_parser<TJson> {
     else if (const auto end = Error.find("] "); end != std::string::npos)
       Error = Error.substr(end + 2);
     if (Error.empty()) Error = "not JSON";
+    // The library quotes the token it stopped at, which may be a number of a million digits.
+    if (Error.size() > 200) Error = ShortText(Error, 200);
     return false;
   }
   std::size_t Position = 0;
   std::string Error;
+  std::string Duplicate;  // the path of a key given twice
+
+ private:
+  struct TFrame {
+    bool Array;
+    std::size_t Count;  // elements of an array begun
+    std::string Key;    // the object's latest key
+    std::set<std::string> Keys;
+  };
+  void Value() {
+    if (!frames_.empty() && frames_.back().Array) ++frames_.back().Count;
+  }
+  std::string Path() const {
+    std::string path;
+    for (const TFrame& f : frames_)
+      path = f.Array ? Element(path, f.Count - 1) : Member(path, f.Key);
+    return path;
+  }
+  std::vector<TFrame> frames_;
 };
 
 }  // namespace tarvel::json

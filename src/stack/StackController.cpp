@@ -107,16 +107,19 @@ void TStackController::Replay(int line, bool release) {
 void TStackController::CheckResult(int line) {
   TStackCommand* c = stack_->Command(line);
   if (!c) return;
-  // Only the command that brought a non-finite position in is at fault; the ones after it
-  // merely carry it along.
-  bool earlier = false;
-  for (int i = 0; i < line && !earlier; ++i) earlier = !stack_->Command(i)->Fault.empty();
   std::string fault;
   // A command that only selects leaves the points as the line before left them, and they were
   // found sound there (or an earlier line is at fault).
   const bool moved = line == 0 || !c->SelectsFacesOnly();
-  if (!earlier && moved)
-    if (const char* reason = PositionFault(*live_)) fault = reason;
+  if (moved)
+    if (const char* reason = PositionFault(*live_)) {
+      // Only the command that brought a non-finite position in is at fault; the ones after it
+      // merely carry it along. Earlier lines are looked at only then, so a sound replay stays
+      // linear in the number of commands.
+      bool earlier = false;
+      for (int i = 0; i < line && !earlier; ++i) earlier = !stack_->Command(i)->Fault.empty();
+      if (!earlier) fault = reason;
+    }
   if (fault == c->Fault) return;
   c->Fault = std::move(fault);
   window_.ListSetText(line, CommandLineText(*c));

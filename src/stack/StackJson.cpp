@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "mesh/FileCheck.h"
 #include "mesh/SafeFile.h"
 #include "stack/JsonFields.h"
 #include "stack/SelectCommands.h"
@@ -169,7 +170,9 @@ std::string StackToJson(const TStackMng& stack) {
 std::unique_ptr<TStackMng> StackFromJson(std::string_view text, const std::string& source) {
   TJson root;
   TParser parser(root);
-  if (!TJson::sax_parse(text.begin(), text.end(), &parser) || !parser.Error.empty())
+  const bool parsed = TJson::sax_parse(text.begin(), text.end(), &parser);
+  if (!parser.Duplicate.empty()) Fail(source, parser.Duplicate, "the key is given twice");
+  if (!parsed || !parser.Error.empty())
     Fail(source, LineAndColumn(text, parser.Position), parser.Error);
   if (!root.is_object())
     Fail(source, "", "expected an object at the top, found " + std::string(TypeName(root)));

@@ -118,9 +118,12 @@ std::unique_ptr<TInfoObjData> TInfoObjData::Take(const TObjData& mesh) {
     ig.Id = g.Id;
     ig.Visible = g.Visible;
     ig.Expanded = mesh.IsTreeNodeExpanded(g.TreeNode);
+    std::vector<TInfoGMat> entries;
+    entries.reserve(static_cast<std::size_t>(g.GroupMats.Count()));
     g.GroupMats.ForEach([&](const TGroupMatInfo& e) {
-      ig.GroupMats.Insert({e.Id, e.Visible, mesh.IsTreeNodeExpanded(e.TreeNode)});
+      entries.push_back({e.Id, e.Visible, mesh.IsTreeNodeExpanded(e.TreeNode)});
     });
+    ig.GroupMats.InsertAll(std::move(entries));
     ig.ColorValue = g.ColorValue;
     ig.ColorVector = g.ColorVector;
     info->Groups.Insert(ig);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,19 @@ class TInfoList {
   std::int32_t InitialCapacity() const { return items_.InitialCapacity(); }
   void SetCapacity(std::int32_t capacity) { items_.SetCapacity(capacity); }
 
+  // Inserts every item as Insert would one after the other, in one sort and merge rather than
+  // a shift of the list per item (a group's entries have random Ids).
+  void InsertAll(std::vector<T> items) {
+    auto& v = items_.Items();
+    const auto byId = [](const T& a, const T& b) { return a.Id < b.Id; };
+    // Insert puts an item before those of its Id already there: the latest goes first.
+    std::reverse(items.begin(), items.end());
+    std::stable_sort(items.begin(), items.end(), byId);
+    std::remove_reference_t<decltype(v)> merged;
+    merged.reserve(v.size() + items.size());
+    std::merge(items.begin(), items.end(), v.begin(), v.end(), std::back_inserter(merged), byId);
+    v.swap(merged);
+  }
   T& Insert(const T& item) {
     auto& v = items_.Items();
     if (v.empty() || v.back().Id < item.Id) return v.emplace_back(item);

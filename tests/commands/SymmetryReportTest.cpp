@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
 
 #include "TestSupport.h"
+#include "commands/MirrorSearch.h"
 #include "mesh/ObjReader.h"
 
 namespace tarvel {
@@ -81,6 +83,47 @@ TEST(SymmetryReportTest, CountsPerGroupAndInTotalFollowTheMirrorTest) {
   EXPECT_EQ(b->OnCentreLine, 1);
   EXPECT_EQ(b->OutOfSymmetry, 2);
   EXPECT_EQ(b->LargestPairDistance, 0.0);
+}
+
+// The report counts the pairs the symmetry command's own search finds, at tolerances from far
+// below the spacing of the points to beyond the whole cloud (where whole ranges are counted
+// at once), duplicates and centre-line points included.
+TEST(SymmetryReportTest, PairsAreThoseTheMirrorSearchFindsAtEveryTolerance) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coord(-1, 1);
+  TObjData mesh;
+  for (int i = 0; i < 600; ++i) {
+    TObjVertex& v = mesh.Vertices.Items().emplace_back();
+    v.Index = v.Id = i;
+    v.SetX(i % 7 == 0 ? 0 : i % 5 == 0 ? -mesh.Vertices[i - 1].X : coord(random));
+    v.Y = i % 11 == 0 && i > 0 ? mesh.Vertices[i - 1].Y : coord(random);
+    v.Z = std::round(coord(random) * 8) / 8;
+  }
+  for (const float tolerance : {1e-4f, 0.05f, 0.3f, 1.0f, 5.0f}) {
+    SCOPED_TRACE(tolerance);
+    const TSymmetryReport r = AnalyseSymmetry(mesh, tolerance);
+    const TMirrorFinder finder(mesh, tolerance);
+    TSymmetryCounts want;
+    for (std::int32_t j = 0; j < mesh.Vertices.Count(); ++j) {
+      TBaseVertex p;
+      p.X = mesh.Vertices[j].X, p.Y = mesh.Vertices[j].Y, p.Z = mesh.Vertices[j].Z;
+      if (IsOnCentreLine(p)) continue;
+      const TMirrorFinder::TResult f = finder.Find(p, j, true);
+      if (f.Matches == 0) {
+        ++want.OutOfSymmetry;
+        continue;
+      }
+      want.CrossLinked += f.Matches - 1;
+      const TObjVertex& q = mesh.Vertices[f.First];
+      want.LargestPairDistance =
+          std::max(want.LargestPairDistance,
+                   std::sqrt((-p.X - q.X) * (-p.X - q.X) + (p.Y - q.Y) * (p.Y - q.Y) +
+                             (p.Z - q.Z) * (p.Z - q.Z)));
+    }
+    EXPECT_EQ(r.Total.OutOfSymmetry, want.OutOfSymmetry);
+    EXPECT_EQ(r.Total.CrossLinked, want.CrossLinked);
+    EXPECT_EQ(r.Total.LargestPairDistance, want.LargestPairDistance);
+  }
 }
 
 TEST(SymmetryReportTest, AVertexWithNothingToPairWithNeedsAnInfiniteTolerance) {

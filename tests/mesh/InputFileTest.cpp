@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,20 @@ TEST(InputFileTest, DamagedOrTruncatedStreamIsAnErrorNamingTheFile) {
     std::vector<double> xyz;
     EXPECT_THROW(ReadVertexLines(file, xyz), EObjRead) << k.Name;
   }
+}
+
+// zlib counts in 32 bits: a request above 1 GiB is filled up to 1 GiB at most, and the count
+// returned is what was inflated, not what was asked for (stale bytes would read as text).
+TEST(InputFileTest, ALargeRequestReportsTheBytesInflated) {
+  TTempDir dir;
+  const std::string text = "v 1 2 3\nv 4 5 6\n";
+  TInputFile file(WriteGzip(dir, "two.obz", text));
+  const std::size_t request = (std::size_t{1} << 30) + 4096;
+  // Left uninitialised, so that the pages are never touched beyond what is written.
+  const std::unique_ptr<char[]> buf(new char[request]);
+  ASSERT_EQ(file.Read(buf.get(), request), static_cast<long>(text.size()));
+  EXPECT_EQ(std::string(buf.get(), text.size()), text);
+  EXPECT_EQ(file.Read(buf.get(), request), 0);
 }
 
 TEST(VertexLinesTest, OnlyVertexLinesCountAndBadNumbersNameTheLine) {
