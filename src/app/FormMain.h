@@ -18,6 +18,7 @@
 
 #include "app/About.h"
 #include "app/FileFlows.h"
+#include "app/ObjectChooser.h"
 #include "app/StartUp.h"
 #include "app/ViewFactory.h"
 #include "commands/Sculpt.h"
@@ -53,6 +54,9 @@ class IFormPrompts {
                                               QMessageBox::StandardButtons buttons) = 0;
   // "Add command in stack": the chosen kind of the target, none when cancelled.
   virtual const TCommandDescriptor* ChooseCommand(const TStackTarget& target) = 0;
+  // The chooser of a kind that takes an object: the chosen objects in list order, none when
+  // cancelled.
+  virtual std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) = 0;
   // Where a new command goes while the selected line is not the last one.
   virtual TAddMode AskAddMode() = 0;
   // "Create a morph target": the name, none when cancelled.
@@ -245,6 +249,11 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void CommandButtonClick(int tag);
   void ActStackAddCommExecute();
   void AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice);
+  // A kind chosen on a tool page or in "Add command in stack": a kind that takes an object asks
+  // the chooser and adds one command per chosen object; any other takes the tree's object.
+  void AddChosenKind(const TCommandDescriptor& descriptor);
+  // While no widths are stored: widens the tree and the centre panel to their texts.
+  void FitColumns();
   void NewStackClick(const TStackTarget& target);
   void GoalClick(int index);
   void MnuClearStackClick();
@@ -288,6 +297,8 @@ class TFormMain : public QMainWindow, public IStackWindow {
   TRecentFiles recent_;
   QPointer<QWidget> splash_;
 
+  // No widths were stored (the first start), and the user has not moved the splitters yet.
+  bool fitColumns_ = false;
   int cursorMode_ = 0;
   bool showWeights_ = false;
   TSceneChoice popup_;
@@ -296,6 +307,7 @@ class TFormMain : public QMainWindow, public IStackWindow {
 
   // Dialogs, owned by the window.
   TFormStackComm* dlgStackComm_ = nullptr;
+  TFormChooseObjects* dlgChooseObjects_ = nullptr;
   TFormAddComMode* dlgAddComMode_ = nullptr;
   TFormMtName* dlgMtName_ = nullptr;
   TFormCreateMorph* dlgCreateMorph_ = nullptr;
