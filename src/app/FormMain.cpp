@@ -1,12 +1,9 @@
 #include "app/FormMain.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,7 +23,6 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 #include <QWhatsThisClickedEvent>
-#include <exception>
 
 #include "app/ColumnWidths.h"
 #include "app/CommandList.h"
@@ -46,16 +42,7 @@ namespace {
 
 constexpr const char* kTitle = "Tarvel V.1.0a  ";
 constexpr const char* kAskSave = "The project is modified!\r\nDo you want to save now?";
-constexpr const char* kTagProperty = "tag";
 constexpr const char* kHelpContextProperty = "HelpContext";
-
-// "Description (*.ext)|*.ext|..." as Qt writes filters: "Description (*.ext);;...".
-QString QtFilter(const QString& filter) {
-  const QStringList parts = filter.split('|');
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.push_back(parts[i]);
-  return out.join(";;");
-}
 
 }  // namespace
 
@@ -74,105 +61,6 @@ class TFormMain::TBarProgress : public IProgress {
   QProgressBar* bar_;
 };
 
-namespace {
-
-// The normal cursor while a question or dialog is up, though it may come in the middle of a long
-// operation (the insert-or-append question, an error while reading); the hourglass comes back.
-class TNormalCursor {
- public:
-  TNormalCursor() {
-    for (; QApplication::overrideCursor(); ++lifted_) QApplication::restoreOverrideCursor();
-  }
-  ~TNormalCursor() {
-    for (int i = 0; i < lifted_; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  TNormalCursor(const TNormalCursor&) = delete;
-  TNormalCursor& operator=(const TNormalCursor&) = delete;
-
- private:
-  int lifted_ = 0;
-};
-
-}  // namespace
-
-// The window's own questions and dialogs, shown modally in front of it.
-class TFormMain::TQtPrompts : public IFormPrompts {
- public:
-  explicit TQtPrompts(TFormMain& form) : form_(form) {}
-
-  QMessageBox::StandardButton Message(const QString& title, const QString& text,
-                                      QMessageBox::Icon icon,
-                                      QMessageBox::StandardButtons buttons) override {
-    const TNormalCursor cursor;
-    QMessageBox box(icon, title, text, buttons, &form_);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-  }
-  const TCommandDescriptor* ChooseCommand(const TStackTarget& target) override {
-    const TNormalCursor cursor;
-    return form_.dlgStackComm_->Ask(target);
-  }
-  std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) override {
-    const TNormalCursor cursor;
-    return form_.dlgChooseObjects_->Ask(std::move(request));
-  }
-  TAddMode AskAddMode() override {
-    const TNormalCursor cursor;
-    return form_.dlgAddComMode_->Ask();
-  }
-  std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override {
-    const TNormalCursor cursor;
-    return form_.dlgCreateMorph_->Ask(request);
-  }
-  QString AskOpenFileName(const TFileDialogInfo& info) override {
-    QFileDialog dialog(&form_, info.Title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return Run(dialog, info);
-  }
-  QString AskSaveFileName(const TFileDialogInfo& info) override {
-    QFileDialog dialog(&form_, info.Title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // The window asks the overwrite question itself, after the default extension is added.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    return Run(dialog, info);
-  }
-  std::optional<std::string> AskTargetName(std::string_view proposed) override {
-    const TNormalCursor cursor;
-    return form_.dlgMtName_->Ask(proposed);
-  }
-  QString AskFolder(const QString& title) override {
-    const TNormalCursor cursor;
-    QFileDialog dialog(&form_, title);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
-  }
-  void ShowAbout() override { form_.dlgAbout_->exec(); }
-  void ShellOpen(const QUrl& target) override { QDesktopServices::openUrl(target); }
-
- private:
-  // Every file dialog is resizable and starts with its first filter.
-  static QString Run(QFileDialog& dialog, const TFileDialogInfo& info) {
-    const TNormalCursor cursor;
-    dialog.setSizeGripEnabled(true);
-    dialog.setNameFilter(QtFilter(info.Filter));
-    dialog.setDefaultSuffix(info.DefaultExtension);
-    // A name typed without extension gets the one of the filter chosen last.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
-      const qsizetype dot = f.lastIndexOf("*.");
-      if (dot >= 0) dialog.setDefaultSuffix(f.mid(dot + 2).chopped(f.endsWith(')') ? 1 : 0));
-    });
-    if (!info.Folder.isEmpty()) dialog.setDirectory(info.Folder);
-    if (!info.ProposedName.isEmpty()) dialog.selectFile(info.ProposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
-  }
-
-  TFormMain& form_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
@@ -184,12 +72,10 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
   iniFile_ = options.IniFile.isEmpty() ? IniFileName(exePath_, ConfigFolder()) : options.IniFile;
   tutorialsFolder_ =
       options.TutorialsFolder.isEmpty() ? TutorialsFolder(exeFolder) : options.TutorialsFolder;
-  if (options.Prompts) {
-    prompts_ = options.Prompts;
-  } else {
-    ownPrompts_ = std::make_unique<TQtPrompts>(*this);
-    prompts_ = ownPrompts_.get();
-  }
+  ownPrompts_ = std::make_unique<TQtPrompts>(*this);
+  prompts_ = options.Prompts ? options.Prompts : ownPrompts_.get();
+  ownPrompts_->SetActive(*prompts_);
+  files_ = std::make_unique<TFileFlows>(*this, controller_, *prompts_);
 
   if (options.ShowSplash) {
     auto* splash = new TFormSplash;
@@ -203,7 +89,6 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
   CreateMenus();
   CreateLayout(options.CreateView ? options.CreateView : TViewFactory(CreateViewArea));
   CreateStatusBar();
-  CreateDialogs();
   CreateHelp();
 
   if (!QFileInfo::exists(iniFile_)) {
@@ -216,7 +101,6 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
   }
 
   progress_ = std::make_unique<TBarProgress>(progressBar_);
-  InstallSculptChooser();
   hintLabel_->clear();
   crMagnif_ = LoadCursor("MAGNIF");
   crPanning_ = LoadCursor("PANNING");
@@ -246,149 +130,69 @@ TFormMain::~TFormMain() {
   if (splash_) delete splash_.data();
 }
 
-void TFormMain::CreateDialogs() {
-  dlgStackComm_ = new TFormStackComm(this);
-  dlgStackComm_->ShowError = [this](const QString& text) {
-    prompts_->Message("Error", text, QMessageBox::Critical, QMessageBox::Ok);
-  };
-  dlgChooseObjects_ = new TFormChooseObjects(this);
-  dlgChooseObjects_->ShowError = [this](const QString& text) {
-    prompts_->Message("Error", text, QMessageBox::Critical, QMessageBox::Ok);
-  };
-  dlgAddComMode_ = new TFormAddComMode(this);
-  dlgMtName_ = new TFormMtName(this);
-  dlgCreateMorph_ = new TFormCreateMorph(this);
-  dlgAbout_ = new TFormAbout([this](const QUrl& url) { prompts_->ShellOpen(url); }, this);
-}
-
-QAction* TFormMain::NewAction(const char* name, const QString& caption, const QString& hint) {
-  auto* action = new QAction(caption, this);
-  action->setObjectName(name);
-  if (!hint.isEmpty()) {
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-  }
-  return action;
-}
-
 void TFormMain::CreateActions() {
-  ActLoadPrj = NewAction("ActLoadPrj", "Load &project");
-  ActSave = NewAction("ActSave", "Save project");
-  ActSavePrj = NewAction("ActSavePrj", "Save project As");
-  connect(ActLoadPrj, &QAction::triggered, this, [this] { ActLoadPrjExecute(); });
-  connect(ActSave, &QAction::triggered, this, [this] { ActSaveExecute(); });
-  connect(ActSavePrj, &QAction::triggered, this, [this] { ActSavePrjExecute(); });
+  ActLoadPrj = NewAction(this, "ActLoadPrj", "Load &project");
+  ActSave = NewAction(this, "ActSave", "Save project");
+  ActSavePrj = NewAction(this, "ActSavePrj", "Save project As");
+  connect(ActLoadPrj, &QAction::triggered, this, [this] { files_->ActLoadPrjExecute(); });
+  connect(ActSave, &QAction::triggered, this, [this] { files_->ActSaveExecute(); });
+  connect(ActSavePrj, &QAction::triggered, this, [this] { files_->ActSavePrjExecute(); });
 
-  // Each group of view actions has exactly one checked member.
-  auto group = [this](std::initializer_list<QAction*> actions) {
-    auto* g = new QActionGroup(this);
-    for (QAction* a : actions) {
-      a->setCheckable(true);
-      g->addAction(a);
-    }
-  };
-  ActCamPointZero = NewAction("ActCamPointZero", "Point to (0,0,0)", "Camera point to (0,0,0)");
-  ActCamPointGroup = NewAction("ActCamPointGroup", "Point to the centre of the group",
-                               "Camera point to the center of group");
-  ActCamCentreScene = NewAction("ActCamCentreScene", "Point to the centre of the scene",
-                                "Camera point to the center of scene");
-  ActCamLock = NewAction("ActCamLock", "Lock the actual position",
-                         "Don't move camera on group or scene changes");
-  group({ActCamPointZero, ActCamPointGroup, ActCamCentreScene, ActCamLock});
-  connect(ActCamPointZero, &QAction::triggered, this, [this] { SetCameraMode(0); });
-  connect(ActCamPointGroup, &QAction::triggered, this, [this] { SetCameraMode(1); });
-  connect(ActCamCentreScene, &QAction::triggered, this, [this] { SetCameraMode(2); });
-  connect(ActCamLock, &QAction::triggered, this, [this] { SetCameraMode(3); });
-
-  ActColGroup = NewAction("ActColGroup", "Show colors of groups");
-  ActColMatEdit = NewAction("ActColMatEdit", "Show colors of materials");
-  ActColSelection = NewAction("ActColSelection", "Show selection");
-  group({ActColGroup, ActColMatEdit, ActColSelection});
-  connect(ActColGroup, &QAction::triggered, this, [this] { SetColourMode(1); });
-  connect(ActColMatEdit, &QAction::triggered, this, [this] { SetColourMode(2); });
-  connect(ActColSelection, &QAction::triggered, this, [this] { SetColourMode(3); });
-
-  ActTrackFull = NewAction("ActTrackFull", "Full tracking");
-  ActTrackBox = NewAction("ActTrackBox", "Box tracking");
-  ActTrackWire = NewAction("ActTrackWire", "Wire frame tracking");
-  group({ActTrackFull, ActTrackBox, ActTrackWire});
-  connect(ActTrackFull, &QAction::triggered, this, [this] { SetTrackingMode(0); });
-  connect(ActTrackBox, &QAction::triggered, this, [this] { SetTrackingMode(1); });
-  connect(ActTrackWire, &QAction::triggered, this, [this] { SetTrackingMode(2); });
-
-  ActDisplWire = NewAction("ActDisplWire", "Lit wireframe");
-  ActDisplShaded = NewAction("ActDisplShaded", "Smooth shaded");
-  group({ActDisplWire, ActDisplShaded});
-  connect(ActDisplWire, &QAction::triggered, this, [this] { SetDisplayMode(0); });
-  connect(ActDisplShaded, &QAction::triggered, this, [this] { SetDisplayMode(1); });
-
-  ActMeshViewAll = NewAction("ActMeshViewAll", "View all");
-  ActMeshViewRight = NewAction("ActMeshViewRight", "View only right side");
-  ActMeshViewLeft = NewAction("ActMeshViewLeft", "View only left side");
-  group({ActMeshViewAll, ActMeshViewRight, ActMeshViewLeft});
-  connect(ActMeshViewAll, &QAction::triggered, this, [this] { SetSide(0); });
-  connect(ActMeshViewRight, &QAction::triggered, this, [this] { SetSide(1); });
-  connect(ActMeshViewLeft, &QAction::triggered, this, [this] { SetSide(2); });
-
-  ActFaceCulling = NewAction("ActFaceCulling", "Face culling");
+  views_ = std::make_unique<TViewActions>(
+      *this, [this](TViewGroup group, int value) { SetViewMode(group, value); });
+  ActFaceCulling = NewAction(this, "ActFaceCulling", "Face culling");
   ActFaceCulling->setCheckable(true);
   connect(ActFaceCulling, &QAction::triggered, this, [this] { ActFaceCullingExecute(); });
-  ActBackFacesMode = NewAction("ActBackFacesMode", "Back faces mode", "Backfaces wireframe/fill");
+  ActBackFacesMode =
+      NewAction(this, "ActBackFacesMode", "Back faces mode", "Backfaces wireframe/fill");
   ActBackFacesMode->setCheckable(true);
   connect(ActBackFacesMode, &QAction::triggered, this, [this] { ActBackFacesModeExecute(); });
-  ActShowGround = NewAction("ActShowGround", "Show ground plane");
+  ActShowGround = NewAction(this, "ActShowGround", "Show ground plane");
   ActShowGround->setCheckable(true);
   connect(ActShowGround, &QAction::triggered, this, [this] { ActShowGroundExecute(); });
-  ActFrameAll = NewAction("ActFrameAll", "Frame all", "Show all the meshes in the view");
+  ActFrameAll = NewAction(this, "ActFrameAll", "Frame all", "Show all the meshes in the view");
   ActFrameAll->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::Key_Home)});
   addAction(ActFrameAll);
   connect(ActFrameAll, &QAction::triggered, this, [this] { viewArea_->FrameAll(); });
-  ActFrameSelection =
-      NewAction("ActFrameSelection", "Frame selection", "Show the selected vertices in the view");
+  ActFrameSelection = NewAction(this, "ActFrameSelection", "Frame selection",
+                                "Show the selected vertices in the view");
   connect(ActFrameSelection, &QAction::triggered, this, [this] { viewArea_->FrameSelection(); });
-  ActShowWeights =
-      NewAction("ActShowWeights", "Show weights", "Colour the surface by soft selection weight");
+  ActShowWeights = NewAction(this, "ActShowWeights", "Show weights",
+                             "Colour the surface by soft selection weight");
   ActShowWeights->setCheckable(true);
   connect(ActShowWeights, &QAction::triggered, this, [this] { ActShowWeightsExecute(); });
 
-  ActCursDefault = NewAction("ActCursDefault", "Default");
-  ActCursPanning = NewAction("ActCursPanning", "Panning", "Panning");
-  ActCursZoom = NewAction("ActCursZoom", "Zoom", "Zoom In/Out");
-  group({ActCursDefault, ActCursPanning, ActCursZoom});
-  connect(ActCursDefault, &QAction::triggered, this, [this] { SetCursorMode(0); });
-  connect(ActCursPanning, &QAction::triggered, this, [this] { SetCursorMode(1); });
-  connect(ActCursZoom, &QAction::triggered, this, [this] { SetCursorMode(2); });
-
-  ActStackAddComm = NewAction("ActStackAddComm", "Add command in stack", "Add command in stack");
+  ActStackAddComm =
+      NewAction(this, "ActStackAddComm", "Add command in stack", "Add command in stack");
   ActStackAddComm->setIcon(SvgIcon(":/tools/stack-add.svg"));
   connect(ActStackAddComm, &QAction::triggered, this, [this] { ActStackAddCommExecute(); });
-  ActLoadStack = NewAction("ActLoadStack", "Load stack", "Load stack from file");
+  ActLoadStack = NewAction(this, "ActLoadStack", "Load stack", "Load stack from file");
   ActLoadStack->setIcon(SvgIcon(":/tools/stack-load.svg"));
-  connect(ActLoadStack, &QAction::triggered, this, [this] { ActLoadStackExecute(); });
-  ActSaveStack = NewAction("ActSaveStack", "Save stack", "Save stack on file");
+  connect(ActLoadStack, &QAction::triggered, this, [this] { files_->ActLoadStackExecute(); });
+  ActSaveStack = NewAction(this, "ActSaveStack", "Save stack", "Save stack on file");
   ActSaveStack->setIcon(SvgIcon(":/tools/stack-save.svg"));
-  connect(ActSaveStack, &QAction::triggered, this, [this] { ActSaveStackExecute(); });
+  connect(ActSaveStack, &QAction::triggered, this, [this] { files_->ActSaveStackExecute(); });
 }
 
 void TFormMain::CreateMenus() {
   mnuFile_ = menuBar()->addMenu("&File");
   mnuFile_->setObjectName("MnuFile");
-  mnuNewProject_ = mnuFile_->addAction("&New project", this, [this] { NewProject(); });
+  mnuNewProject_ = mnuFile_->addAction("&New project", this, [this] { files_->NewProject(); });
   mnuNewProject_->setObjectName("MnuNewProject");
   mnuFile_->addAction(ActLoadPrj);
   mnuFile_->addAction(ActSave);
   mnuFile_->addAction(ActSavePrj);
   QMenu* import = mnuFile_->addMenu("&Import");
   import->setObjectName("MnuImport");
-  mnuLoadObj_ = import->addAction("Load Poser &Obj", this, [this] { MnuLoadObjClick(); });
+  mnuLoadObj_ = import->addAction("Load Poser &Obj", this, [this] { files_->MnuLoadObjClick(); });
   mnuLoadObj_->setObjectName("MnuLoadObj");
-  mnuFullBody_ =
-      mnuFile_->addAction("Load full-body morph...", this, [this] { MnuLoadFullBodyClick(); });
+  mnuFullBody_ = mnuFile_->addAction("Load full-body morph...", this,
+                                     [this] { files_->MnuLoadFullBodyClick(); });
   mnuFullBody_->setObjectName("MnuFullBody");
   mnuExportAll_ =
-      mnuFile_->addAction("Export all targets...", this, [this] { MnuExportAllClick(); });
+      mnuFile_->addAction("Export all targets...", this, [this] { files_->MnuExportAllClick(); });
   mnuExportAll_->setObjectName("MnuExportAll");
-  mnuSnapshot_ = mnuFile_->addAction("Snapshoot", this, [this] { MnuSnapshotClick(); });
+  mnuSnapshot_ = mnuFile_->addAction("Snapshoot", this, [this] { files_->MnuSnapshotClick(); });
   mnuSnapshot_->setObjectName("MnuSnapshot");
   mnuExit_ = mnuFile_->addAction("&Exit", this, &QWidget::close);
   mnuExit_->setObjectName("MnuExit");
@@ -396,16 +200,9 @@ void TFormMain::CreateMenus() {
 
   mnuDisplay_ = menuBar()->addMenu("&Display");
   mnuDisplay_->setObjectName("MnuDisplay");
-  QMenu* camera = mnuDisplay_->addMenu("&Camera");
-  camera->addActions({ActCamPointZero, ActCamPointGroup, ActCamCentreScene, ActCamLock});
-  QMenu* colours = mnuDisplay_->addMenu("&Object colors");
-  colours->addActions({ActColGroup, ActColMatEdit, ActColSelection});
-  QMenu* tracking = mnuDisplay_->addMenu("&Tracking mode");
-  tracking->addActions({ActTrackBox, ActTrackWire, ActTrackFull});
-  QMenu* display = mnuDisplay_->addMenu("Display mode");
-  display->addActions({ActDisplWire, ActDisplShaded});
-  QMenu* mesh = mnuDisplay_->addMenu("&Mesh");
-  mesh->addActions({ActMeshViewAll, ActMeshViewRight, ActMeshViewLeft});
+  for (const TViewGroupInfo& group : ViewGroups())
+    if (*group.MenuCaption)
+      mnuDisplay_->addMenu(group.MenuCaption)->addActions(views_->Actions(group.Group));
   mnuDisplay_->addAction(ActFaceCulling);
   mnuDisplay_->addAction(ActBackFacesMode);
   mnuDisplay_->addAction(ActShowGround);
@@ -435,22 +232,6 @@ void TFormMain::CreateMenus() {
   mnuHelp_->addSeparator();
   mnuAbout_ = mnuHelp_->addAction("&About...", this, [this] { prompts_->ShowAbout(); });
   mnuAbout_->setObjectName("MnuAbout");
-}
-
-QToolButton* TFormMain::NewToolButton(QWidget* page, int tag, const QString& picture,
-                                      const QString& hint) {
-  auto* button = new QToolButton(page);
-  button->setProperty(kTagProperty, tag);
-  button->setIcon(SvgIcon(":/tools/" + picture + ".svg"));
-  button->setIconSize(QSize(26, 26));
-  button->setFixedSize(32, 32);
-  button->setAutoRaise(true);
-  if (!hint.isEmpty()) {
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-  }
-  page->layout()->addWidget(button);
-  return button;
 }
 
 void TFormMain::CreateToolPages() {
@@ -485,33 +266,9 @@ void TFormMain::CreateToolPages() {
   auto end = [](QWidget* row) { static_cast<QHBoxLayout*>(row->layout())->addStretch(); };
 
   QWidget* general = newPage("&General");
-  const QAction* cursorActions[] = {ActCursDefault, ActCursPanning, ActCursZoom};
-  const char* cursorPictures[] = {"cursor-default", "cursor-panning", "cursor-zoom"};
-  for (int i = 0; i < 3; ++i) {
-    QToolButton* b =
-        NewToolButton(general, kTagCursor + i, cursorPictures[i], cursorActions[i]->statusTip());
-    b->setCheckable(true);
-    connect(b, &QToolButton::clicked, this, [this, i] { SetCursorMode(i); });
-    cursorButtons_.push_back(b);
-  }
+  views_->AddButtons(TViewGroup::Cursor, general, kTagCursor, true);
   gap(general);
-  // The camera buttons in page order, with the camera mode each one sets.
-  const struct {
-    const char* Picture;
-    QAction* Action;
-    int Mode;
-  } cameras[] = {{"camera-zero", ActCamPointZero, 0},
-                 {"camera-scene", ActCamCentreScene, 2},
-                 {"camera-group", ActCamPointGroup, 1},
-                 {"camera-lock", ActCamLock, 3}};
-  cameraButtons_.resize(4);
-  for (const auto& c : cameras) {
-    QToolButton* b = NewToolButton(general, kTagCamera, c.Picture, c.Action->statusTip());
-    b->setCheckable(true);
-    const int mode = c.Mode;
-    connect(b, &QToolButton::clicked, this, [this, mode] { SetCameraMode(mode); });
-    cameraButtons_[static_cast<std::size_t>(mode)] = b;
-  }
+  views_->AddButtons(TViewGroup::Camera, general, kTagCamera);
   for (int slot = 0; slot < 3; ++slot) {
     QToolButton* b = NewToolButton(general, kTagCamera, QString("camera-memory-%1").arg(slot + 1),
                                    "Hold down CTRL while press button to memorize camera position");
@@ -521,35 +278,13 @@ void TFormMain::CreateToolPages() {
   btnFrameAll_ = NewToolButton(general, kTagFrame, "frame-all", ActFrameAll->statusTip());
   connect(btnFrameAll_, &QToolButton::clicked, this, [this] { viewArea_->FrameAll(); });
   gap(general);
-  const struct {
-    const char* Picture;
-    const char* Hint;
-  } colours[] = {{"colours-groups", "Show colors of groups"},
-                 {"colours-materials", "Show colors of materials"},
-                 {"colours-selection", "Show colors of selection"}};
-  for (int i = 0; i < 3; ++i) {
-    QToolButton* b = NewToolButton(general, kTagColour, colours[i].Picture, colours[i].Hint);
-    b->setCheckable(true);
-    connect(b, &QToolButton::clicked, this, [this, i] { SetColourMode(i + 1); });
-    colourButtons_.push_back(b);
-  }
+  views_->AddButtons(TViewGroup::Colour, general, kTagColour);
   btnShowWeights_ =
       NewToolButton(general, kTagWeights, "show-weights", ActShowWeights->statusTip());
   btnShowWeights_->setCheckable(true);
   connect(btnShowWeights_, &QToolButton::clicked, this, [this] { ActShowWeightsExecute(); });
   gap(general);
-  const struct {
-    const char* Picture;
-    const char* Hint;
-  } sides[] = {{"side-all", "See all mesh"},
-               {"side-right", "See only the right side of the mesh"},
-               {"side-left", "See only the left side of the mesh"}};
-  for (int i = 0; i < 3; ++i) {
-    QToolButton* b = NewToolButton(general, kTagSide, sides[i].Picture, sides[i].Hint);
-    b->setCheckable(true);
-    connect(b, &QToolButton::clicked, this, [this, i] { SetSide(i); });
-    sideButtons_.push_back(b);
-  }
+  views_->AddButtons(TViewGroup::Side, general, kTagSide);
   gap(general);
   btnFaceCulling_ = NewToolButton(general, kTagFaces, "face-culling", "Face culling ON/OFF");
   btnFaceCulling_->setCheckable(true);
@@ -660,11 +395,11 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
           });
   connect(tree_, &TSceneTree::ImportMorphTargetChosen, this, [this](TGroup* group) {
     popup_.Group = group;
-    ImportMorphTarget(group);
+    files_->ImportMorphTarget(group);
   });
   connect(tree_, &TSceneTree::ExportMorphTargetChosen, this, [this](TMorphTarget* target) {
     popup_.MorphTarget = target;
-    ExportMorphTarget(target);
+    files_->ExportMorphTarget(target);
   });
   connect(tree_, &TSceneTree::ExportAllTargetsChosen, this,
           [this](TObjData* mesh) { ExportAllTargets(mesh); });
@@ -738,14 +473,14 @@ void TFormMain::ReadSettings() {
   if (placement) ApplyPlacement(*placement);
   // Without stored widths (the first start) the columns fit what they show.
   fitColumns_ = !placement;
-  recent_.Read(ini);
-  BuildRecentItems();
+  files_->RecentFiles().Read(ini);
+  files_->BuildRecentItems();
 }
 
 void TFormMain::WriteSettings() {
   QSettings ini(iniFile_, QSettings::IniFormat);
   WritePlacement(ini, Placement(), logicalDpiX());
-  recent_.Write(ini);
+  files_->RecentFiles().Write(ini);
   ini.sync();
 }
 
@@ -807,25 +542,11 @@ void TFormMain::RefreshTitle() {
 
 void TFormMain::UpdateViewActions() {
   const TViewSettings& v = controller_.View();
-  QAction* const cameras[] = {ActCamPointZero, ActCamPointGroup, ActCamCentreScene, ActCamLock};
-  for (int i = 0; i < 4; ++i) {
-    cameras[i]->setChecked(v.CameraMode == i);
-    cameraButtons_[static_cast<std::size_t>(i)]->setChecked(v.CameraMode == i);
-  }
-  QAction* const colours[] = {ActColGroup, ActColMatEdit, ActColSelection};
-  for (int i = 0; i < 3; ++i) {
-    colours[i]->setChecked(v.ColourMode == i + 1);
-    colourButtons_[static_cast<std::size_t>(i)]->setChecked(v.ColourMode == i + 1);
-  }
-  QAction* const tracking[] = {ActTrackFull, ActTrackBox, ActTrackWire};
-  for (int i = 0; i < 3; ++i) tracking[i]->setChecked(v.TrackingMode == i);
-  ActDisplWire->setChecked(v.DisplayMode == 0);
-  ActDisplShaded->setChecked(v.DisplayMode == 1);
-  QAction* const sides[] = {ActMeshViewAll, ActMeshViewRight, ActMeshViewLeft};
-  for (int i = 0; i < 3; ++i) {
-    sides[i]->setChecked(v.Side == i);
-    sideButtons_[static_cast<std::size_t>(i)]->setChecked(v.Side == i);
-  }
+  views_->Show(TViewGroup::Camera, v.CameraMode);
+  views_->Show(TViewGroup::Colour, v.ColourMode);
+  views_->Show(TViewGroup::Tracking, v.TrackingMode);
+  views_->Show(TViewGroup::Display, v.DisplayMode);
+  views_->Show(TViewGroup::Side, v.Side);
   ActShowGround->setChecked(v.GroundShown);
   ActShowWeights->setChecked(showWeights_);
   btnShowWeights_->setChecked(showWeights_);
@@ -836,11 +557,7 @@ void TFormMain::UpdateViewActions() {
   btnBackFaces_->setEnabled(!v.FaceCulling);
   ActBackFacesMode->setChecked(v.BackFaceFill);
   btnBackFaces_->setChecked(v.BackFaceFill);
-  QAction* const cursors[] = {ActCursDefault, ActCursPanning, ActCursZoom};
-  for (int i = 0; i < 3; ++i) {
-    cursors[i]->setChecked(cursorMode_ == i);
-    cursorButtons_[static_cast<std::size_t>(i)]->setChecked(cursorMode_ == i);
-  }
+  views_->Show(TViewGroup::Cursor, cursorMode_);
 }
 
 void TFormMain::UpdateStackActions() {
@@ -874,28 +591,32 @@ void TFormMain::SetCameraMode(int mode) {
   UpdateViewActions();
 }
 
-void TFormMain::SetColourMode(int mode) {
-  controller_.SetColourMode(static_cast<std::uint8_t>(mode));
-  Redraw();
-  UpdateViewActions();
-}
-
-void TFormMain::SetTrackingMode(int mode) {
-  controller_.View().TrackingMode = static_cast<std::uint8_t>(mode);
-  controller_.Live().SetTrackingMode(static_cast<std::uint8_t>(mode));
-  UpdateViewActions();
-}
-
-void TFormMain::SetDisplayMode(int mode) {
-  controller_.View().DisplayMode = static_cast<std::uint8_t>(mode);
-  controller_.Live().SetDisplayMode(static_cast<std::uint8_t>(mode));
-  Redraw();
-  UpdateViewActions();
-}
-
-void TFormMain::SetSide(int side) {
-  controller_.View().Side = static_cast<std::uint8_t>(side);
-  controller_.Live().SetSide(static_cast<std::uint8_t>(side));
+void TFormMain::SetViewMode(TViewGroup group, int value) {
+  const auto mode = static_cast<std::uint8_t>(value);
+  switch (group) {
+    case TViewGroup::Cursor:
+      SetCursorMode(value);
+      return;
+    case TViewGroup::Camera:
+      SetCameraMode(value);
+      return;
+    case TViewGroup::Colour:
+      controller_.SetColourMode(mode);
+      break;
+    case TViewGroup::Tracking:
+      controller_.View().TrackingMode = mode;
+      controller_.Live().SetTrackingMode(mode);
+      UpdateViewActions();
+      return;
+    case TViewGroup::Display:
+      controller_.View().DisplayMode = mode;
+      controller_.Live().SetDisplayMode(mode);
+      break;
+    case TViewGroup::Side:
+      controller_.View().Side = mode;
+      controller_.Live().SetSide(mode);
+      break;
+  }
   Redraw();
   UpdateViewActions();
 }
@@ -960,14 +681,6 @@ void TFormMain::GroupPicked(TGroup& group) {
 
 // ---------------------------------------------------------------------------------------------
 // Stack
-
-void TFormMain::Guarded(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
-}
 
 void TFormMain::AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice) {
   Guarded([&] { controller_.AddCommand(descriptor, choice); });
@@ -1054,7 +767,7 @@ bool TFormMain::AskSaveIfModified() {
   switch (AskYesNoCancel(kAskSave)) {
     case TAnswer::Yes:
       // The work is given up only once it is safely saved.
-      ActSaveExecute();
+      files_->ActSaveExecute();
       return !controller_.Modified();
     case TAnswer::No:
       return true;
@@ -1123,9 +836,7 @@ TAnswer TFormMain::AskYesNoCancel(std::string_view text) {
   }
 }
 
-void TFormMain::ShowError(std::string_view text) {
-  prompts_->Message("Error", UiText(text), QMessageBox::Critical, QMessageBox::Ok);
-}
+void TFormMain::ShowError(std::string_view text) { ShowErrorBox(*prompts_, UiText(text)); }
 
 void TFormMain::ShowWarning(std::string_view text) {
   prompts_->Message("Warning", UiText(text), QMessageBox::Warning, QMessageBox::Ok);

@@ -163,6 +163,8 @@ class TStackController : private ICommandLines {
   // none when the tree goes.
   void SetTreeNodes(ITreeNodeSink* tree);
   TStackMng* Stack() const { return stack_.get(); }
+  // The window the controller reports to.
+  IStackWindow& Window() const { return window_; }
   bool Busy() const { return busy_; }
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
