@@ -25,17 +25,18 @@ int FittedColumnWidth(int needed, int laidOut, int windowWidth) {
   return std::max(laidOut, std::min(needed, windowWidth / 3));
 }
 
-int TreeWidthFor(const QTreeWidget& tree, const std::vector<std::string>& meshNames) {
+int TreeWidthFor(const QTreeWidget& tree, const std::vector<std::string>& names, int depth) {
   const QFontMetrics metrics(tree.font());
   int text = 0;
-  for (const std::string& name : meshNames)
+  for (const std::string& name : names)
     text = std::max(text, metrics.horizontalAdvance(FromLatin1(name)));
   const QStyle& style = *tree.style();
   const int check = style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &tree);
   const int gap = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 3;
-  // A mesh node: the root's expand button, the check box, the icon and the text, each with a
-  // gap before it.
-  return tree.indentation() + check + tree.iconSize().width() + text + 4 * gap + Surround(tree);
+  // A node: the expand buttons of its own level and of the levels above, the check box, the icon
+  // and the text, each with a gap before it.
+  return (depth + 1) * tree.indentation() + check + tree.iconSize().width() + text + 4 * gap +
+         Surround(tree);
 }
 
 int ListWidthFor(const QListWidget& list, std::string_view caption) {

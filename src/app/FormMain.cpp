@@ -495,6 +495,8 @@ TPlacement TFormMain::Placement() const {
 }
 
 void TFormMain::ApplyPlacement(const TPlacement& placement) {
+  // Widths given are kept: the columns no longer fit their texts.
+  fitColumns_ = false;
   setGeometry(placement.Normal);
   if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   QList<int> sizes = mainSplitter_->sizes();
@@ -714,15 +716,18 @@ void TFormMain::ActStackAddCommExecute() {
 }
 
 void TFormMain::FitColumns() {
-  std::vector<std::string> names;
+  std::vector<std::string> names, groups;
   const TMultiObjData& live = controller_.Live();
-  for (std::int32_t m = 0; m < live.MeshCount(); ++m) names.push_back(live.Mesh(m)->Name);
+  for (std::int32_t m = 0; m < live.MeshCount(); ++m) {
+    names.push_back(live.Mesh(m)->Name);
+    live.Mesh(m)->Groups.ForEach([&](const TGroup& g) { groups.push_back(g.Name); });
+  }
   const TStackTarget* target = StackTargets().Count() > 0 ? StackTargets()[0] : nullptr;
   const TPlacement laidOut;
   QList<int> sizes = mainSplitter_->sizes();
   const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
-  const int tree = std::max(
-      sizes.value(0), FittedColumnWidth(TreeWidthFor(*tree_, names), laidOut.TreeWidth, width()));
+  const int needed = std::max(TreeWidthFor(*tree_, names), TreeWidthFor(*tree_, groups, 2));
+  const int tree = std::max(sizes.value(0), FittedColumnWidth(needed, laidOut.TreeWidth, width()));
   const int centre = std::max(
       sizes.value(1), FittedColumnWidth(target ? ListWidthFor(*list_, target->Description) : 0,
                                         laidOut.CentreWidth, width()));

@@ -845,11 +845,12 @@ TEST_F(FileFlowsTest, SnapshotsAndTargetsAreWrittenOrTheReasonIsShown) {
   // A name ending in ".png" gives a PNG of the view that Qt reads back.
   p.SaveFileAnswers = {Path("shot.png")};
   Item("MnuSnapshot")->trigger();
+  EXPECT_EQ(ReadAll(Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   QImageReader png(Path("shot.png"));
-  png.setDecideFormatFromContent(true);
   const QImage shot = png.read();
-  EXPECT_EQ(png.format(), "png");
-  EXPECT_EQ(shot.size(), QSize(64, 48));
+  ASSERT_FALSE(shot.isNull()) << png.errorString().toStdString();
+  EXPECT_EQ(shot.size(), QImage(Path("shot.bmp")).size());
+  EXPECT_EQ(shot.dotsPerMeterX(), 3780);
 
   LoadFigureFromMenu(Sample());
   ImportIntoHead(WriteHeadTarget("Smile.obj", "v 0 0 0\r\n"), "Smile");

@@ -99,9 +99,13 @@ TEST_F(FindingFlowsTest, ChooserOnAPageAddsOneCommandPerChosenObject) {
   // Group materials are listed by group and material.
   prompts.ChooserFilters = {QString("lHand / ")};
   Click(5);
-  ASSERT_EQ(f.CommandList()->count(), 5);
-  EXPECT_EQ(f.CommandList()->LineText(4).rfind("Select material <b>", 0), 0u);
-  EXPECT_NE(f.CommandList()->LineText(4).find("of group <b>lHand</b>"), std::string::npos);
+  const int entries = f.Controller().Live().Mesh(0)->GroupByName("lHand")->GroupMats.Count();
+  ASSERT_GE(entries, 1);
+  ASSERT_EQ(f.CommandList()->count(), 4 + entries);
+  for (int line = 4; line < 4 + entries; ++line) {
+    EXPECT_EQ(f.CommandList()->LineText(line).rfind("Select material <b>", 0), 0u);
+    EXPECT_NE(f.CommandList()->LineText(line).find("of group <b>lHand</b>"), std::string::npos);
+  }
   EXPECT_EQ(prompts.AddModeQuestions, 0);
 }
 
@@ -129,7 +133,8 @@ TEST_F(FindingFlowsTest, ChosenObjectsInsertedInTheMiddleAskOnce) {
 // both.
 TEST_F(FindingFlowsTest, NewSoftSelectionFitsTheFigureButARecipeKeepsItsValue) {
   const std::string recipe =
-      dir.Write("recipe.json", R"({"commands": [{"kind": "soft-selection"}]})");
+      dir.Write("recipe.json", R"({"format": "tarvel-stack", "version": 1, "target": 1,
+                                    "commands": [{"kind": "soft-selection"}]})");
   const struct {
     double Factor;
     float Fallout;
@@ -158,8 +163,8 @@ TEST_F(FindingFlowsTest, NewSoftSelectionFitsTheFigureButARecipeKeepsItsValue) {
   }
 }
 
-// At the first start the columns fit the initial stack caption and the longest mesh name, at
-// most a third of the window each; widths stored afterwards win.
+// At the first start the columns fit the initial stack caption and the longest mesh and group
+// names, at most a third of the window each; widths stored afterwards win.
 TEST_F(FindingFlowsTest, FirstStartColumnsFitTheirTextsAndStoredWidthsWin) {
   TFormMain& f = Form();
   const std::string caption = "Modify geometries to create a morph target";
@@ -170,7 +175,10 @@ TEST_F(FindingFlowsTest, FirstStartColumnsFitTheirTextsAndStoredWidthsWin) {
 
   const std::string name = "makehuman_default_character_2024";
   Load(ScaledSample(1, name));
-  const int fitted = FittedColumnWidth(TreeWidthFor(*f.Tree(), {name}), 142, window);
+  std::vector<std::string> groups;
+  f.Controller().Live().Mesh(0)->Groups.ForEach([&](const TGroup& g) { groups.push_back(g.Name); });
+  const int fitted = FittedColumnWidth(
+      std::max(TreeWidthFor(*f.Tree(), {name}), TreeWidthFor(*f.Tree(), groups, 2)), 142, window);
   EXPECT_EQ(TreeWidth(), fitted);
   EXPECT_GT(TreeWidth(), 142);
   EXPECT_LE(TreeWidth(), std::max(142, window / 3));

@@ -65,11 +65,14 @@ TEST(PicturesTest, SnapshotFileIsPngOrBmpByItsExtension) {
     SCOPED_TRACE(c.Name);
     const QString file = QString::fromStdString((dir.Path() / c.Name).string());
     SaveSnapshotFile(TwoByTwo(), file.toStdString());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray magic = f.read(2);
+    f.close();
+    EXPECT_EQ(magic, std::string(c.Format) == "png" ? QByteArray("\x89P") : QByteArray("BM"));
     QImageReader reader(file);
-    reader.setDecideFormatFromContent(true);
     const QImage back = reader.read();
     ASSERT_FALSE(back.isNull()) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.format().toStdString(), c.Format);
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), TwoByTwo());
     EXPECT_EQ(back.dotsPerMeterX(), 3780);
     EXPECT_EQ(back.dotsPerMeterY(), 3780);

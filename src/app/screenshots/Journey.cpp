@@ -98,7 +98,10 @@ void ClickButton(int tag) {
   Settle();
 }
 
-std::vector<QDoubleSpinBox*> Edits() { return form->ParamPanel()->findChildren<QDoubleSpinBox*>(); }
+QList<QDoubleSpinBox*> Edits() {
+  Settle();
+  return form->ParamPanel()->findChildren<QDoubleSpinBox*>();
+}
 
 // The chooser as the tutorial shows it: the filter typed, the named lines chosen.
 void SaveChooser(std::int32_t kind, const QString& filter, const QStringList& chosen,
@@ -165,6 +168,7 @@ void FirstMorph(const QString& figure) {
   if (TObjVertex* v = NeckVertex()) C().PickVertex(*v);
   if (!Edits().empty()) Edits()[0]->setValue(0.06);
   form->findChild<QAction*>("ActShowWeights")->trigger();
+  form->findChild<QAction*>("ActFrameSelection")->trigger();
   form->ToolPages()->setCurrentIndex(2);
   Save(form, "first-morph-4-soft");
   form->findChild<QAction*>("ActShowWeights")->trigger();

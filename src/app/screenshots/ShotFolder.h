@@ -16,8 +16,12 @@ struct TPictureFolder {
   QString Folder;
   int Failures = 0;
 
+  // Also frees what waits for deletion (the controls of the command made current before).
   static void Settle() {
-    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+    for (int i = 0; i < 8; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
   void Save(QWidget* widget, const QString& name) {
     Settle();
