@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTextStream>
@@ -135,6 +136,8 @@ void ShowNode(void* treeNode) {
   QTreeWidgetItem* node = TSceneTree::NodeOf(treeNode);
   if (!node) return;
   for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) form->Tree()->expandItem(p);
+  // A change of the current node shows the morph target's dial.
+  form->Tree()->setCurrentItem(nullptr);
   form->Tree()->setCurrentItem(node);
   form->Tree()->scrollToItem(node);
 }
@@ -182,17 +185,17 @@ void FirstMorph(const QString& figure) {
   prompts.MorphName = "LongNeck";
   form->GoalItems().front()->trigger();
   Settle();
+  prompts.Folder = QDir(outFolder).filePath("exported");
+  QDir().mkpath(prompts.Folder);
+  form->ExportAllTargets(&Mesh());
   if (TGroup* neck = Mesh().GroupByName("neck"); neck && neck->MorphTargets.Count() > 0) {
     ShowNode(neck->MorphTargets[0]->TreeNode);
     if (!Edits().empty()) Edits()[0]->setValue(1);
   }
-  prompts.Folder = QDir(outFolder).filePath("exported");
-  QDir().mkpath(prompts.Folder);
-  form->ExportAllTargets(&Mesh());
   Save(form, "first-morph-7-targets");
 }
 
-// A sculpt of the figure: the head a fifth larger, the forearms lifted a little.
+// A sculpt of the figure: the head a third larger, the forearms lifted a little.
 QString WriteSculpt() {
   const QString file = QDir(outFolder).filePath("sculpt.obj");
   std::ofstream out(file.toStdString(), std::ios::binary);
@@ -211,9 +214,9 @@ QString WriteSculpt() {
   for (const TObjVertex& v : Mesh().Vertices) {
     double x = v.X, y = v.Y, z = v.Z;
     if (inHead[static_cast<std::size_t>(v.Index)]) {
-      x = c.X + 1.2 * (x - c.X);
-      y = c.Y + 1.2 * (y - c.Y);
-      z = c.Z + 1.2 * (z - c.Z);
+      x = c.X + 1.35 * (x - c.X);
+      y = c.Y + 1.35 * (y - c.Y);
+      z = c.Z + 1.35 * (z - c.Z);
     } else if (inArm[static_cast<std::size_t>(v.Index)]) {
       y += 0.02 * std::abs(v.X);
     }
@@ -224,6 +227,7 @@ QString WriteSculpt() {
 
 void Sculpt(const QString& figure) {
   form->NewProject();
+  form->HintLabel()->clear();
   if (!form->OpenFile(figure)) return Fail("the figure could not be opened");
   const QString sculpt = WriteSculpt();
   SaveNameDialog({"Create a morph target", "Mesh:" + Mesh().Name, "Morph 1 of 3", "head_"},
