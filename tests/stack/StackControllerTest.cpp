@@ -345,7 +345,9 @@ TEST_F(StackControllerTest, AddingForSeveralObjectsAsksOnceAndKeepsTheirOrder) {
     EXPECT_EQ(window_.Lines[first + 1], "Select group <b>right</b>");
     EXPECT_EQ(window_.Lines[first + 2], "Select group <b>left</b>");
     EXPECT_EQ(controller_.CurrentLine(), first + 2);
-    if (mode == TAddMode::Insert) EXPECT_EQ(window_.Lines[6], "Move <b>m3</b>");
+    if (mode == TAddMode::Insert) {
+      EXPECT_EQ(window_.Lines[6], "Move <b>m3</b>");
+    }
   }
   // A single add after them asks again.
   controller_.MakeCurrent(2);
