@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTextStream>
