@@ -321,8 +321,8 @@ TEST_F(StackControllerTest, AddingAtTheEndFromAnEarlierLineReplaysTheRest) {
 
 // Several objects at once: one command each, in the order given, after one question.
 TEST_F(StackControllerTest, AddingForSeveralObjectsAsksOnceAndKeepsTheirOrder) {
-  const TSceneChoice hat{Mesh().Groups[kHat]}, right{Mesh().Groups[kRight]},
-      left{Mesh().Groups[kLeft]};
+  // The groups of the live state as it is now (going back to a line rebuilds it).
+  auto group = [this](int index) { return TSceneChoice{Mesh().Groups[index]}; };
   for (const TAddMode mode : {TAddMode::Insert, TAddMode::Append, TAddMode::Cancel}) {
     SCOPED_TRACE(static_cast<int>(mode));
     if (controller_.Stack()) {
@@ -333,7 +333,7 @@ TEST_F(StackControllerTest, AddingForSeveralObjectsAsksOnceAndKeepsTheirOrder) {
     controller_.MakeCurrent(2);
     window_.AddModeQuestions = 0;
     window_.AddModeAnswers = {mode};
-    controller_.AddCommands(Descriptor(1), {hat, right, left});
+    controller_.AddCommands(Descriptor(1), {group(kHat), group(kRight), group(kLeft)});
     EXPECT_EQ(window_.AddModeQuestions, 1);
     if (mode == TAddMode::Cancel) {
       EXPECT_EQ(Stack().Count(), 4);
@@ -352,7 +352,7 @@ TEST_F(StackControllerTest, AddingForSeveralObjectsAsksOnceAndKeepsTheirOrder) {
   // A single add after them asks again.
   controller_.MakeCurrent(2);
   window_.AddModeAnswers = {TAddMode::Cancel};
-  controller_.AddCommand(Descriptor(1), hat);
+  controller_.AddCommand(Descriptor(1), group(kHat));
   EXPECT_EQ(window_.AddModeQuestions, 2);
 }
 
