@@ -18,11 +18,13 @@
 #include "app/FormPrompts.h"
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
+#include "commands/Kinds.h"
 #include "commands/Sculpt.h"
 #include "mesh/ObjReader.h"
 #include "mesh/TargetFiles.h"
 #include "mesh/VertexLines.h"
 #include "stack/ProjectFile.h"
+#include "stack/SelectCommands.h"
 #include "stack/StackFile.h"
 #include "stack/StackJson.h"
 
@@ -267,7 +269,7 @@ bool TFileFlows::LoadPoserObj(const QString& fileName) {
   if (TStackMng* stack = controller_.Stack()) stack->SetPristine(live);
   form_.View().PlaceLight();
   form_.RebuildTree();
-  form_.SetCameraMode(2);
+  form_.ViewControls().Choose(TViewGroup::Camera, Byte(TCameraMode::Scene));
   // A figure far from Poser's scale would not show from where the camera is.
   form_.View().FrameIfOutOfView();
   form_.View().PlaceLight();
@@ -427,9 +429,9 @@ bool TFileFlows::LoadFullBodyMorph(const QString& fileName) {
   const int last = stack->Count() - 1;
   if (controller_.SelectedLine() != last || controller_.CurrentLine() != last)
     controller_.MakeCurrent(last);
-  form_.AddCommand(*stack->FindDescriptor(7), {});
+  form_.AddCommand(*stack->FindDescriptor(CommandIdOf<TSCSelectAll>()), {});
   sculptDialogMuted_ = true;
-  form_.AddCommand(*stack->FindDescriptor(TSCUseSculpt::kCommandId), {});
+  form_.AddCommand(*stack->FindDescriptor(CommandIdOf<TSCUseSculpt>()), {});
   sculptDialogMuted_ = false;
   auto* sculpt = dynamic_cast<TSCUseSculpt*>(controller_.SelectedCommand());
   if (!sculpt) return false;

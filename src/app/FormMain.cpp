@@ -1,7 +1,6 @@
 #include "app/FormMain.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -102,8 +101,6 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
 
   progress_ = std::make_unique<TBarProgress>(progressBar_);
   hintLabel_->clear();
-  crMagnif_ = LoadCursor("MAGNIF");
-  crPanning_ = LoadCursor("PANNING");
   // A new command added here starts with distances that fit the figure's size.
   controller_.OnNewCommand = [this](TStackCommand& command) {
     FitStartDistances(command, StartDistanceScale(FigureHeight(controller_.Live())));
@@ -138,29 +135,7 @@ void TFormMain::CreateActions() {
   connect(ActSave, &QAction::triggered, this, [this] { files_->ActSaveExecute(); });
   connect(ActSavePrj, &QAction::triggered, this, [this] { files_->ActSavePrjExecute(); });
 
-  views_ = std::make_unique<TViewActions>(
-      *this, [this](TViewGroup group, int value) { SetViewMode(group, value); });
-  ActFaceCulling = NewAction(this, "ActFaceCulling", "Face culling");
-  ActFaceCulling->setCheckable(true);
-  connect(ActFaceCulling, &QAction::triggered, this, [this] { ActFaceCullingExecute(); });
-  ActBackFacesMode =
-      NewAction(this, "ActBackFacesMode", "Back faces mode", "Backfaces wireframe/fill");
-  ActBackFacesMode->setCheckable(true);
-  connect(ActBackFacesMode, &QAction::triggered, this, [this] { ActBackFacesModeExecute(); });
-  ActShowGround = NewAction(this, "ActShowGround", "Show ground plane");
-  ActShowGround->setCheckable(true);
-  connect(ActShowGround, &QAction::triggered, this, [this] { ActShowGroundExecute(); });
-  ActFrameAll = NewAction(this, "ActFrameAll", "Frame all", "Show all the meshes in the view");
-  ActFrameAll->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::Key_Home)});
-  addAction(ActFrameAll);
-  connect(ActFrameAll, &QAction::triggered, this, [this] { viewArea_->FrameAll(); });
-  ActFrameSelection = NewAction(this, "ActFrameSelection", "Frame selection",
-                                "Show the selected vertices in the view");
-  connect(ActFrameSelection, &QAction::triggered, this, [this] { viewArea_->FrameSelection(); });
-  ActShowWeights = NewAction(this, "ActShowWeights", "Show weights",
-                             "Colour the surface by soft selection weight");
-  ActShowWeights->setCheckable(true);
-  connect(ActShowWeights, &QAction::triggered, this, [this] { ActShowWeightsExecute(); });
+  views_ = std::make_unique<TViewControls>(*this, controller_);
 
   ActStackAddComm =
       NewAction(this, "ActStackAddComm", "Add command in stack", "Add command in stack");
@@ -200,16 +175,7 @@ void TFormMain::CreateMenus() {
 
   mnuDisplay_ = menuBar()->addMenu("&Display");
   mnuDisplay_->setObjectName("MnuDisplay");
-  for (const TViewGroupInfo& group : ViewGroups())
-    if (*group.MenuCaption)
-      mnuDisplay_->addMenu(group.MenuCaption)->addActions(views_->Actions(group.Group));
-  mnuDisplay_->addAction(ActFaceCulling);
-  mnuDisplay_->addAction(ActBackFacesMode);
-  mnuDisplay_->addAction(ActShowGround);
-  mnuDisplay_->addAction(ActShowWeights);
-  mnuDisplay_->addSeparator();
-  mnuDisplay_->addAction(ActFrameAll);
-  mnuDisplay_->addAction(ActFrameSelection);
+  views_->FillDisplayMenu(*mnuDisplay_);
 
   mnuStack_ = menuBar()->addMenu("&Stack");
   mnuStack_->setObjectName("MnuStack");
@@ -266,40 +232,7 @@ void TFormMain::CreateToolPages() {
   auto end = [](QWidget* row) { static_cast<QHBoxLayout*>(row->layout())->addStretch(); };
 
   QWidget* general = newPage("&General");
-  views_->AddButtons(TViewGroup::Cursor, general, kTagCursor, true);
-  gap(general);
-  views_->AddButtons(TViewGroup::Camera, general, kTagCamera);
-  for (int slot = 0; slot < 3; ++slot) {
-    QToolButton* b = NewToolButton(general, kTagCamera, QString("camera-memory-%1").arg(slot + 1),
-                                   "Hold down CTRL while press button to memorize camera position");
-    connect(b, &QToolButton::clicked, this, [this, slot] { CameraSlotClick(slot); });
-    btnCameraSlot_[slot] = b;
-  }
-  btnFrameAll_ = NewToolButton(general, kTagFrame, "frame-all", ActFrameAll->statusTip());
-  connect(btnFrameAll_, &QToolButton::clicked, this, [this] { viewArea_->FrameAll(); });
-  gap(general);
-  views_->AddButtons(TViewGroup::Colour, general, kTagColour);
-  btnShowWeights_ =
-      NewToolButton(general, kTagWeights, "show-weights", ActShowWeights->statusTip());
-  btnShowWeights_->setCheckable(true);
-  connect(btnShowWeights_, &QToolButton::clicked, this, [this] { ActShowWeightsExecute(); });
-  gap(general);
-  views_->AddButtons(TViewGroup::Side, general, kTagSide);
-  gap(general);
-  btnFaceCulling_ = NewToolButton(general, kTagFaces, "face-culling", "Face culling ON/OFF");
-  btnFaceCulling_->setCheckable(true);
-  connect(btnFaceCulling_, &QToolButton::clicked, this, [this] { ActFaceCullingExecute(); });
-  btnBackFaces_ = NewToolButton(general, kTagFaces, "backfaces-wire", "Backfaces wireframe/fill");
-  QIcon backFaces;
-  for (int side : {32, 64}) {
-    backFaces.addPixmap(SvgPixmap(":/tools/backfaces-wire.svg", QSize(side, side)), QIcon::Normal,
-                        QIcon::Off);
-    backFaces.addPixmap(SvgPixmap(":/tools/backfaces-fill.svg", QSize(side, side)), QIcon::Normal,
-                        QIcon::On);
-  }
-  btnBackFaces_->setIcon(backFaces);
-  btnBackFaces_->setCheckable(true);
-  connect(btnBackFaces_, &QToolButton::clicked, this, [this] { ActBackFacesModeExecute(); });
+  views_->AddGeneralButtons(general, gap);
   end(general);
 
   // The command pages: every button adds the command kind of its tag.
@@ -367,6 +300,7 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
   viewWidget_ = view.Widget;
   viewArea_ = view.Area;
   viewArea_->GroupPicked = [this](TGroup& group) { GroupPicked(group); };
+  views_->SetView(*viewArea_, *viewWidget_);
 
   mainSplitter_->addWidget(tree_);
   mainSplitter_->addWidget(panCent);
@@ -438,27 +372,16 @@ void TFormMain::CreateHelp() {
   tree_->installEventFilter(this);
   list_->installEventFilter(this);
 
-  // The organic modifiers' buttons.
-  const struct {
-    int Tag;
-    int Context;
-    const char* Text;
-  } modifiers[] = {
-      {1501, kHelpInflate,
-       "<b>Inflate</b><br>Pushes the selection out along the surface normals by the distance "
-       "you type; a negative distance deflates. Soft-selected vertices move by their weight."},
-      {1502, kHelpSmooth,
-       "<b>Smooth</b><br>Pulls every selected vertex towards the mean of its neighbours, the "
-       "given number of times with the given strength. Open borders stay where they are while "
-       "\"Keep borders\" is checked."}};
-  for (QToolButton* b : commandButtons_)
-    for (const auto& m : modifiers)
-      if (b->property(kTagProperty).toInt() == m.Tag) {
-        b->setProperty(kHelpContextProperty, m.Context);
-        b->setWhatsThis(QString(m.Text) + "<br><a href=\"" + HelpTopic(m.Context).toString() +
-                        "\">More in the guide</a>");
-        b->installEventFilter(this);
-      }
+  // The command buttons of the kinds that have a text of their own.
+  for (QToolButton* b : commandButtons_) {
+    const TKindInfo* kind = FindStackTarget(1)->FindKind(b->property(kTagProperty).toInt());
+    if (!kind || !kind->WhatsThis) continue;
+    const int context = kHelpKinds + kind->CommandId;
+    b->setProperty(kHelpContextProperty, context);
+    b->setWhatsThis(QString(kind->WhatsThis) + "<br><a href=\"" + HelpTopic(context).toString() +
+                    "\">More in the guide</a>");
+    b->installEventFilter(this);
+  }
 
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(f1, &QShortcut::activated, this,
@@ -542,25 +465,7 @@ void TFormMain::RefreshTitle() {
   setWindowTitle(QString(kTitle) + "[" + shown + "]");
 }
 
-void TFormMain::UpdateViewActions() {
-  const TViewSettings& v = controller_.View();
-  views_->Show(TViewGroup::Camera, v.CameraMode);
-  views_->Show(TViewGroup::Colour, v.ColourMode);
-  views_->Show(TViewGroup::Tracking, v.TrackingMode);
-  views_->Show(TViewGroup::Display, v.DisplayMode);
-  views_->Show(TViewGroup::Side, v.Side);
-  ActShowGround->setChecked(v.GroundShown);
-  ActShowWeights->setChecked(showWeights_);
-  btnShowWeights_->setChecked(showWeights_);
-  // The culling button shows the faces that are drawn: released while culling hides some.
-  ActFaceCulling->setChecked(v.FaceCulling);
-  btnFaceCulling_->setChecked(!v.FaceCulling);
-  ActBackFacesMode->setEnabled(!v.FaceCulling);
-  btnBackFaces_->setEnabled(!v.FaceCulling);
-  ActBackFacesMode->setChecked(v.BackFaceFill);
-  btnBackFaces_->setChecked(v.BackFaceFill);
-  views_->Show(TViewGroup::Cursor, cursorMode_);
-}
+void TFormMain::UpdateViewActions() { views_->Update(); }
 
 void TFormMain::UpdateStackActions() {
   const bool stack = controller_.Stack() != nullptr;
@@ -585,96 +490,6 @@ std::vector<QToolButton*> TFormMain::ToolButtons(int tag) const {
     for (QToolButton* b : toolPages_->widget(page)->findChildren<QToolButton*>())
       if (b->property(kTagProperty).toInt() == tag) out.push_back(b);
   return out;
-}
-
-void TFormMain::SetCameraMode(int mode) {
-  controller_.View().CameraMode = static_cast<std::uint8_t>(mode);
-  viewArea_->SetCameraMode(mode);
-  UpdateViewActions();
-}
-
-void TFormMain::SetViewMode(TViewGroup group, int value) {
-  const auto mode = static_cast<std::uint8_t>(value);
-  switch (group) {
-    case TViewGroup::Cursor:
-      SetCursorMode(value);
-      return;
-    case TViewGroup::Camera:
-      SetCameraMode(value);
-      return;
-    case TViewGroup::Colour:
-      controller_.SetColourMode(mode);
-      break;
-    case TViewGroup::Tracking:
-      controller_.View().TrackingMode = mode;
-      controller_.Live().SetTrackingMode(mode);
-      UpdateViewActions();
-      return;
-    case TViewGroup::Display:
-      controller_.View().DisplayMode = mode;
-      controller_.Live().SetDisplayMode(mode);
-      break;
-    case TViewGroup::Side:
-      controller_.View().Side = mode;
-      controller_.Live().SetSide(mode);
-      break;
-  }
-  Redraw();
-  UpdateViewActions();
-}
-
-void TFormMain::SetCursorMode(int mode) {
-  cursorMode_ = mode;
-  viewArea_->SetCursorMode(mode);
-  if (mode == 1)
-    viewWidget_->setCursor(crPanning_);
-  else if (mode == 2)
-    viewWidget_->setCursor(crMagnif_);
-  else
-    viewWidget_->unsetCursor();
-  UpdateViewActions();
-}
-
-void TFormMain::ActFaceCullingExecute() {
-  TViewSettings& v = controller_.View();
-  v.FaceCulling = !v.FaceCulling;
-  viewArea_->ApplyViewSettings();
-  UpdateViewActions();
-}
-
-void TFormMain::ActBackFacesModeExecute() {
-  TViewSettings& v = controller_.View();
-  if (v.FaceCulling) return;  // back faces are hidden while culling is on
-  v.BackFaceFill = !v.BackFaceFill;
-  viewArea_->ApplyViewSettings();
-  UpdateViewActions();
-}
-
-void TFormMain::ActShowGroundExecute() {
-  TViewSettings& v = controller_.View();
-  v.GroundShown = !v.GroundShown;
-  viewArea_->ApplyViewSettings();
-  UpdateViewActions();
-}
-
-void TFormMain::ActShowWeightsExecute() {
-  showWeights_ = !showWeights_;
-  viewArea_->SetShowWeights(showWeights_);
-  UpdateViewActions();
-}
-
-void TFormMain::CameraSlotClick(int slot) {
-  if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
-    const QImage thumb = viewArea_->StoreCameraSlot(slot);
-    if (thumb.isNull()) return;
-    // The background colour, found at the bottom-left pixel, is drawn transparent.
-    QPixmap picture = QPixmap::fromImage(thumb);
-    const QColor background = thumb.pixelColor(0, thumb.height() - 1);
-    picture.setMask(picture.createMaskFromColor(background, Qt::MaskInColor));
-    btnCameraSlot_[slot]->setIcon(QIcon(picture));
-    return;
-  }
-  if (viewArea_->RecallCameraSlot(slot)) viewArea_->PlaceLight();
 }
 
 void TFormMain::GroupPicked(TGroup& group) {

@@ -20,7 +20,7 @@
 #include "app/FileFlows.h"
 #include "app/FormPrompts.h"
 #include "app/StartUp.h"
-#include "app/ViewActions.h"
+#include "app/ViewControls.h"
 #include "app/ViewFactory.h"
 #include "commands/Sculpt.h"
 #include "stack/StackController.h"
@@ -54,13 +54,13 @@ class TFormMain : public QMainWindow, public IStackWindow {
 
  public:
   // Tags of the tool buttons that are not command buttons.
-  static constexpr int kTagCursor = 29000;  // 29000, 29001, 29002: default, panning, zoom
-  static constexpr int kTagCamera = 29010;
-  static constexpr int kTagColour = 29020;
-  static constexpr int kTagSide = 29030;
-  static constexpr int kTagFaces = 29040;
-  static constexpr int kTagFrame = 29050;
-  static constexpr int kTagWeights = 29060;
+  static constexpr int kTagCursor = tarvel::kTagCursor;  // default, panning, zoom: + 0, 1, 2
+  static constexpr int kTagCamera = tarvel::kTagCamera;
+  static constexpr int kTagColour = tarvel::kTagColour;
+  static constexpr int kTagSide = tarvel::kTagSide;
+  static constexpr int kTagFaces = tarvel::kTagFaces;
+  static constexpr int kTagFrame = tarvel::kTagFrame;
+  static constexpr int kTagWeights = tarvel::kTagWeights;
   static constexpr int kLastCommandTag = 28999;
 
   explicit TFormMain(const TFormMainOptions& options = {}, QWidget* parent = nullptr);
@@ -136,14 +136,15 @@ class TFormMain : public QMainWindow, public IStackWindow {
   std::vector<QToolButton*> ToolButtons(int tag) const;
   // Every command button (tags 1 to 28999).
   const std::vector<QToolButton*>& CommandButtons() const { return commandButtons_; }
-  QToolButton* FaceCullingButton() const { return btnFaceCulling_; }
-  QToolButton* BackFacesButton() const { return btnBackFaces_; }
-  QToolButton* CameraSlotButton(int slot) const { return btnCameraSlot_[slot]; }
-  int CursorMode() const { return cursorMode_; }
+  QToolButton* FaceCullingButton() const { return views_->FaceCullingButton(); }
+  QToolButton* BackFacesButton() const { return views_->BackFacesButton(); }
+  QToolButton* CameraSlotButton(int slot) const { return views_->CameraSlotButton(slot); }
+  int CursorMode() const { return views_->CursorMode(); }
   // Whether the faces show their soft weights ("Show weights").
-  bool ShowWeights() const { return showWeights_; }
-  const QCursor& ZoomCursor() const { return crMagnif_; }
-  const QCursor& PanningCursor() const { return crPanning_; }
+  bool ShowWeights() const { return views_->ShowWeights(); }
+  const QCursor& ZoomCursor() const { return views_->ZoomCursor(); }
+  const QCursor& PanningCursor() const { return views_->PanningCursor(); }
+  TViewControls& ViewControls() { return *views_; }
   TFormHelp* HelpWindow() const { return help_; }
   // The object whose scene-tree pop-up menu was used last.
   const TSceneChoice& Popup() const { return popup_; }
@@ -195,14 +196,6 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void BuildTutorialsMenu();
 
   // Handlers of the menus, actions and buttons.
-  void SetViewMode(TViewGroup group, int value);
-  void SetCameraMode(int mode);
-  void SetCursorMode(int mode);
-  void ActFaceCullingExecute();
-  void ActBackFacesModeExecute();
-  void ActShowGroundExecute();
-  void ActShowWeightsExecute();
-  void CameraSlotClick(int slot);
   void CommandButtonClick(int tag);
   void ActStackAddCommExecute();
   void AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice);
@@ -224,7 +217,7 @@ class TFormMain : public QMainWindow, public IStackWindow {
   IFormPrompts* prompts_ = nullptr;
   std::unique_ptr<TFileFlows> files_;
   std::unique_ptr<TBarProgress> progress_;
-  std::unique_ptr<TViewActions> views_;
+  std::unique_ptr<TViewControls> views_;
   QString exePath_;
   QString iniFile_;
   QString tutorialsFolder_;
@@ -232,11 +225,7 @@ class TFormMain : public QMainWindow, public IStackWindow {
 
   // No widths were stored (the first start), and the user has not moved the splitters yet.
   bool fitColumns_ = false;
-  int cursorMode_ = 0;
-  bool showWeights_ = false;
   TSceneChoice popup_;
-  QCursor crMagnif_;
-  QCursor crPanning_;
 
   TFormHelp* help_ = nullptr;
 
@@ -275,23 +264,12 @@ class TFormMain : public QMainWindow, public IStackWindow {
   QAction* ActLoadPrj = nullptr;
   QAction* ActSave = nullptr;
   QAction* ActSavePrj = nullptr;
-  QAction* ActFaceCulling = nullptr;
-  QAction* ActBackFacesMode = nullptr;
-  QAction* ActShowGround = nullptr;
-  QAction* ActFrameAll = nullptr;
-  QAction* ActFrameSelection = nullptr;
-  QAction* ActShowWeights = nullptr;
   QAction* ActStackAddComm = nullptr;
   QAction* ActLoadStack = nullptr;
   QAction* ActSaveStack = nullptr;
 
   // Tool buttons.
   std::vector<QToolButton*> commandButtons_;
-  QToolButton* btnCameraSlot_[3] = {};
-  QToolButton* btnFaceCulling_ = nullptr;
-  QToolButton* btnBackFaces_ = nullptr;
-  QToolButton* btnFrameAll_ = nullptr;
-  QToolButton* btnShowWeights_ = nullptr;
 };
 
 }  // namespace tarvel

@@ -11,6 +11,7 @@
 
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
+#include "commands/Kinds.h"
 #include "mesh/ObjData.h"
 #include "stack/MultiObjData.h"
 #include "stack/StackTarget.h"
@@ -34,10 +35,8 @@ TSceneChoice ChoiceOf(T* object) {
 }  // namespace
 
 TObjectKind ObjectTakenBy(const TCommandDescriptor& kind) {
-  if (kind.HasFlag(flags::kGroupMenu)) return TObjectKind::Group;
-  if (kind.HasFlag(flags::kMaterialMenu)) return TObjectKind::Material;
-  if (kind.HasFlag(flags::kGroupMatMenu)) return TObjectKind::GroupMaterial;
-  if (kind.HasFlag(flags::kMorphTargetMenu)) return TObjectKind::MorphTarget;
+  for (const TKindInfo& k : CommandKinds())
+    if (k.CommandId == kind.CommandId) return k.Takes;
   return TObjectKind::None;
 }
 
@@ -53,7 +52,7 @@ std::vector<TChooserEntry> ChooserEntries(const TObjData& mesh, TObjectKind kind
         out.push_back({FromLatin1(m.Name), ChoiceOf(&m)});
       });
       break;
-    case TObjectKind::GroupMaterial:
+    case TObjectKind::Entry:
       mesh.Groups.ForEach([&](TGroup& g) {
         g.GroupMats.ForEach([&](TGroupMatInfo& e) {
           out.push_back({FromLatin1(g.Name) + slash + FromLatin1(e.Name()), ChoiceOf(&e)});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stack/StackController.h"
+#include "stack/StackTarget.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,8 +26,8 @@ class TCommandDescriptor;
 class TMultiObjData;
 class TObjData;
 
-// What a command kind takes as its object: the kind of node whose pop-up menu offers it.
-enum class TObjectKind { None, Group, Material, GroupMaterial, MorphTarget };
+// What a command kind takes as its object (the kind of node whose pop-up menu offers it).
+using TObjectKind = TKindObject;
 TObjectKind ObjectTakenBy(const TCommandDescriptor& kind);
 
 // One line of the chooser: the text shown (and filtered) and the object it stands for.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "mesh/Platform.h"
+#include "mesh/ViewModes.h"
 #include "stack/ProjectFile.h"
 #include "stack/StackFile.h"
 #include "stack/StackJson.h"
@@ -90,7 +91,7 @@ void TStackController::ShowNewStack() {
   Select(0);
   StoreView(*stack_->Command(0));
   ApplyDisplayFlags(stack_->Command(0)->DisplayFlags);
-  SetColourMode(3);
+  SetColourMode(Byte(TColourMode::Selection));
   window_.ViewSettingsChanged();
   window_.UpdateCommandButtons();
 }
@@ -181,21 +182,28 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
     }
   }
 
+  const TKindInfo* kind = stack_->Target ? stack_->Target->FindKind(descriptor.CommandId) : nullptr;
   std::unique_ptr<TStackCommand> command =
-      stack_->Target ? stack_->Target->CreateCommand(descriptor.CommandId, stack_.get()) : nullptr;
+      kind && kind->Factory ? kind->Factory(stack_.get()) : nullptr;
   if (command) {
     if (OnNewCommand) OnNewCommand(*command);
-    const std::int32_t id = descriptor.CommandId;
-    if (id < 1 || id > 9) command->Prepare();
+    if (kind->PreparesOnAdd) command->Prepare();
     TSceneObject object;
-    if (id == 1 || id == 2 || id == 502 || id == 503) {
-      if (choice.Group) object = choice.Group;
-    } else if (id == 3 || id == 4) {
-      if (choice.Material) object = choice.Material;
-    } else if (id == 5 || id == 6) {
-      if (choice.Entry) object = choice.Entry;
-    } else if (id == 1000) {
-      if (choice.MorphTarget) object = choice.MorphTarget;
+    switch (kind->Takes) {
+      case TKindObject::Group:
+        if (choice.Group) object = choice.Group;
+        break;
+      case TKindObject::Material:
+        if (choice.Material) object = choice.Material;
+        break;
+      case TKindObject::Entry:
+        if (choice.Entry) object = choice.Entry;
+        break;
+      case TKindObject::MorphTarget:
+        if (choice.MorphTarget) object = choice.MorphTarget;
+        break;
+      case TKindObject::None:
+        break;
     }
     TStackCommand* raw = command.get();
     const int at = insert ? s + 1 : stack_->Count();
@@ -549,7 +557,7 @@ void TStackController::StoreView(TStackCommand& command) {
   info.Options.ColourMode = view_.ColourMode;
   info.Options.DisplayMode = view_.DisplayMode;
   info.Options.FaceCulling = view_.FaceCulling ? 1 : 0;
-  info.Options.BackFaceMode = view_.BackFaceFill ? 1 : 0;
+  info.Options.BackFaceMode = Byte(view_.BackFaceFill ? TBackFaceMode::Fill : TBackFaceMode::Wire);
   info.Options.Side = view_.Side;
   info.CameraPosition = view_.CameraPosition;
   info.LightPosition = view_.LightPosition;
@@ -568,7 +576,7 @@ void TStackController::RestoreView(TStackCommand& command) {
   view_.DisplayMode = info.Options.DisplayMode;
   live_->SetDisplayMode(view_.DisplayMode);
   view_.FaceCulling = info.Options.FaceCulling != 0;
-  view_.BackFaceFill = info.Options.BackFaceMode != 0;
+  view_.BackFaceFill = info.Options.BackFaceMode == Byte(TBackFaceMode::Fill);
   view_.Side = info.Options.Side;
   live_->SetSide(view_.Side);
   view_.CameraPosition = info.CameraPosition;

@@ -53,7 +53,7 @@ TEST_F(ObjectChooserTest, KindsTakeTheObjectOfTheirTreeMenu) {
   } cases[] = {{1, TObjectKind::Group},          {2, TObjectKind::Group},
                {502, TObjectKind::Group},        {503, TObjectKind::Group},
                {3, TObjectKind::Material},       {4, TObjectKind::Material},
-               {5, TObjectKind::GroupMaterial},  {6, TObjectKind::GroupMaterial},
+               {5, TObjectKind::Entry},  {6, TObjectKind::Entry},
                {1000, TObjectKind::MorphTarget}, {7, TObjectKind::None},
                {10, TObjectKind::None},          {101, TObjectKind::None}};
   for (const auto& c : cases)
@@ -73,7 +73,7 @@ TEST_F(ObjectChooserTest, EntriesAreTheMeshsObjectsInMeshOrder) {
   // Entries name their group and their material.
   int entries = 0;
   mesh->Groups.ForEach([&](TGroup& g) { entries += g.GroupMats.Count(); });
-  const std::vector<TChooserEntry> pairs = ChooserEntries(*mesh, TObjectKind::GroupMaterial);
+  const std::vector<TChooserEntry> pairs = ChooserEntries(*mesh, TObjectKind::Entry);
   ASSERT_EQ(static_cast<int>(pairs.size()), entries);
   ASSERT_FALSE(pairs.empty());
   const TGroupMatInfo& first = *pairs[0].Object.Entry;
