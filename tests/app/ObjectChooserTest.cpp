@@ -50,12 +50,11 @@ TEST_F(ObjectChooserTest, KindsTakeTheObjectOfTheirTreeMenu) {
   const struct {
     std::int32_t Kind;
     TObjectKind Object;
-  } cases[] = {{1, TObjectKind::Group},          {2, TObjectKind::Group},
-               {502, TObjectKind::Group},        {503, TObjectKind::Group},
-               {3, TObjectKind::Material},       {4, TObjectKind::Material},
-               {5, TObjectKind::Entry},  {6, TObjectKind::Entry},
-               {1000, TObjectKind::MorphTarget}, {7, TObjectKind::None},
-               {10, TObjectKind::None},          {101, TObjectKind::None}};
+  } cases[] = {
+      {1, TObjectKind::Group},   {2, TObjectKind::Group},    {502, TObjectKind::Group},
+      {503, TObjectKind::Group}, {3, TObjectKind::Material}, {4, TObjectKind::Material},
+      {5, TObjectKind::Entry},   {6, TObjectKind::Entry},    {1000, TObjectKind::MorphTarget},
+      {7, TObjectKind::None},    {10, TObjectKind::None},    {101, TObjectKind::None}};
   for (const auto& c : cases)
     EXPECT_EQ(ObjectTakenBy(*target.FindDescriptor(c.Kind)), c.Object) << c.Kind;
 }
