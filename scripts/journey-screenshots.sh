@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Drives the real window as a new user would, under Xvfb, on a figure 17 units tall of about
-# 20 thousand vertices, and saves three pictures of the whole screen: right after loading, with
-# "Show weights" on a soft selection (Fallout 3, framed with "Frame selection"), and zoomed far
-# out with the mouse wheel. Needs xvfb-run, xdotool and ImageMagick's import.
+# Drives the real window as a new user would, under Xvfb, and saves pictures of it:
+# - the guide's tutorials ("Your first morph", "From a sculpt to targets"), walked through step
+#   by step on the sample figure by tarvel_journey, in OUT_DIR/tutorials; with --guide they are
+#   also copied into guide/images, where the tutorial pages show them;
+# - on a figure 17 units tall of about 20 thousand vertices, three pictures of the whole screen:
+#   right after loading, with "Show weights" on a soft selection (Fallout 3, framed with "Frame
+#   selection"), and zoomed far out with the mouse wheel. These need xdotool and ImageMagick's
+#   import, and are left out without them.
 #
-#   bash scripts/journey-screenshots.sh [BUILD_DIR] [OUT_DIR]
+#   bash scripts/journey-screenshots.sh [--guide] [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+guide=no
+if [[ "${1:-}" == "--guide" ]]; then
+  guide=yes
+  shift
+fi
 build="${1:-$root/build}"
 out="${2:-$build/journey}"
-cmake --build "$build" --target tarvel generate_figure
+cmake --build "$build" --target tarvel tarvel_journey generate_figure
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+rm -rf "$out/tutorials"
+mkdir -p "$out/tutorials"
+(cd "$root" && xvfb-run -a -s "-screen 0 1280x900x24" "$build/src/app/tarvel_journey" \
+  "$out/tutorials" samples/figure.obj)
+if [[ "$guide" == yes ]]; then
+  mkdir -p "$root/guide/images"
+  cp "$out"/tutorials/first-morph-*.png "$out"/tutorials/sculpt-*.png "$root/guide/images/"
+fi
+
+if ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+  echo "xdotool or import missing: the pictures of the 17-unit figure are left out"
+  ls "$out"/tutorials/*.png
+  exit 0
+fi
 "$build/samples/generate_figure" "$work/fig17.obj" --vertices 19000 --height 17
 
 cat > "$work/journey.sh" <<SCRIPT

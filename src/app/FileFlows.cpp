@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSettings>
@@ -65,7 +66,9 @@ TFileDialogInfo OpenSculpt() {
 TFileDialogInfo ExportTargetGeometry(const QString& targetName) {
   return {"Export Poser Target Geometry", kObjFilter, "obj", targetName, "target", {}};
 }
-TFileDialogInfo SaveSnapshot() { return {{}, "Bitmaps (*.bmp)|*.bmp", "bmp", {}, "snapshot", {}}; }
+TFileDialogInfo SaveSnapshot() {
+  return {{}, "Bitmaps (*.bmp)|*.bmp|PNG image (*.png)|*.png", "bmp", {}, "snapshot", {}};
+}
 TFileDialogInfo SaveProject() {
   return {projectfile::kSaveTitle,
           projectfile::kFilter,
@@ -87,6 +90,12 @@ QString WrongVertexCount(int groupVertices, int fileVertices) {
 
 QString OverwriteQuestion(const QString& fileName) {
   return QFileInfo(fileName).fileName() + " already exists.\nDo you want to replace it?";
+}
+
+QString TargetsWritten(int count, const QString& folder) {
+  return QString(count == 1 ? "%1 target written to %2" : "%1 targets written to %2")
+      .arg(count)
+      .arg(QDir::toNativeSeparators(folder));
 }
 
 QString OverwriteAllQuestion(int existing, const QString& folder) {
@@ -470,6 +479,7 @@ void TFileFlows::ExportAllTargets(const TObjData* mesh) {
       std::filesystem::create_directories(std::filesystem::path(f.File).parent_path());
       f.Target->ExportTargetGeometry(f.File);
     }
+    form_.HintLabel()->setText(TargetsWritten(static_cast<int>(files.size()), folder));
   });
 }
 

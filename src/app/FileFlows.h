@@ -59,6 +59,8 @@ inline constexpr const char* kNoTargets = "The mesh has no morph targets.";
 
 // The question asked once before writing a set of files of which `existing` are already there.
 QString OverwriteAllQuestion(int existing, const QString& folder);
+// The status bar's report after a set of targets was written: "N targets written to FOLDER".
+QString TargetsWritten(int count, const QString& folder);
 
 // The wrong-count error of an imported target, with the two counts on a second line.
 QString WrongVertexCount(int groupVertices, int fileVertices);

@@ -23,13 +23,16 @@
 #include <QWhatsThis>
 #include <QWhatsThisClickedEvent>
 
+#include "app/ColumnWidths.h"
 #include "app/CommandList.h"
 #include "app/HelpWindow.h"
 #include "app/Pictures.h"
 #include "app/QtParamPanel.h"
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
+#include "app/Tutorials.h"
 #include "app/UiText.h"
+#include "commands/FigureScale.h"
 #include "commands/Kinds.h"
 
 namespace tarvel {
@@ -98,6 +101,10 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
 
   progress_ = std::make_unique<TBarProgress>(progressBar_);
   hintLabel_->clear();
+  // A new command added here starts with distances that fit the figure's size.
+  controller_.OnNewCommand = [this](TStackCommand& command) {
+    FitStartDistances(command, StartDistanceScale(FigureHeight(controller_.Live())));
+  };
   ReadSettings();
   BuildTargetItems();
 
@@ -231,12 +238,16 @@ void TFormMain::CreateToolPages() {
   // The command pages: every button adds the command kind of its tag.
   for (const TCommandPage& p : CommandPages()) {
     QWidget* page = newPage(p.Caption);
-    for (const TKindInfo* kind : PageKinds(p)) {
-      QToolButton* b = NewToolButton(page, kind->CommandId, kind->Picture, kind->Hint);
-      const int tag = kind->CommandId;
+    auto addButton = [&](int tag, const char* picture, const char* hint) {
+      QToolButton* b = NewToolButton(page, tag, picture, hint);
       connect(b, &QToolButton::clicked, this, [this, tag] { CommandButtonClick(tag); });
       commandButtons_.push_back(b);
-    }
+    };
+    for (const TKindInfo* kind : PageKinds(p))
+      addButton(kind->CommandId, kind->Picture, kind->Hint);
+    // The kinds that take an object open the chooser.
+    for (const TChooserKind& c : PageChooserKinds(p))
+      addButton(c.Kind->CommandId, c.Picture, c.Hint);
     end(page);
   }
 }
@@ -296,6 +307,8 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
   mainSplitter_->addWidget(viewWidget_);
   mainSplitter_->setStretchFactor(2, 1);
   mainSplitter_->setSizes({142, 121, 800});
+  // Widths the user set are kept, also on a first start.
+  connect(mainSplitter_, &QSplitter::splitterMoved, this, [this] { fitColumns_ = false; });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -379,7 +392,10 @@ void TFormMain::CreateHelp() {
 
 void TFormMain::ReadSettings() {
   QSettings ini(iniFile_, QSettings::IniFormat);
-  if (const std::optional<TPlacement> placement = ReadPlacement(ini)) ApplyPlacement(*placement);
+  const std::optional<TPlacement> placement = ReadPlacement(ini);
+  if (placement) ApplyPlacement(*placement);
+  // Without stored widths (the first start) the columns fit what they show.
+  fitColumns_ = !placement;
   files_->RecentFiles().Read(ini);
   files_->BuildRecentItems();
 }
@@ -402,6 +418,8 @@ TPlacement TFormMain::Placement() const {
 }
 
 void TFormMain::ApplyPlacement(const TPlacement& placement) {
+  // Widths given are kept: the columns no longer fit their texts.
+  fitColumns_ = false;
   setGeometry(placement.Normal);
   if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   QList<int> sizes = mainSplitter_->sizes();
@@ -421,12 +439,20 @@ void TFormMain::BuildTargetItems() {
 
 void TFormMain::BuildTutorialsMenu() {
   mnuTutorials_->clear();
+  // The guide's tutorials open in the help window; tutorial files in the folder "Tutorials"
+  // follow them and open with the desktop's program.
+  const std::vector<TGuideTutorial> pages = GuideTutorials();
+  for (const TGuideTutorial& t : pages) {
+    const QUrl page = t.Page;
+    mnuTutorials_->addAction(t.Caption, this, [this, page] { help_->ShowTopic(page); });
+  }
   const QStringList files = FindTutorials(tutorialsFolder_);
+  if (!pages.empty() && !files.isEmpty()) mnuTutorials_->addSeparator();
   for (const QString& file : files) {
     mnuTutorials_->addAction(TutorialCaption(file), this,
                              [this, file] { prompts_->ShellOpen(QUrl::fromLocalFile(file)); });
   }
-  mnuTutorials_->menuAction()->setVisible(!files.isEmpty());
+  mnuTutorials_->menuAction()->setVisible(!pages.empty() || !files.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -478,18 +504,50 @@ void TFormMain::AddCommand(const TCommandDescriptor& descriptor, const TSceneCho
   UpdateStackActions();
 }
 
+void TFormMain::AddChosenKind(const TCommandDescriptor& descriptor) {
+  std::optional<TChooserRequest> request = ChooserRequestFor(
+      descriptor, controller_.Live(), tree_->currentItem(), tree_->SelectedChoice());
+  if (!request) {
+    AddCommand(descriptor, tree_->SelectedChoice());
+    return;
+  }
+  const std::vector<TSceneChoice> chosen = prompts_->ChooseObjects(std::move(*request));
+  if (chosen.empty()) return;
+  Guarded([&] { controller_.AddCommands(descriptor, chosen); });
+  UpdateStackActions();
+}
+
 void TFormMain::CommandButtonClick(int tag) {
   const TStackMng* stack = controller_.Stack();
   if (!stack || !stack->IsCommandAvailable(tag)) return;
-  if (const TCommandDescriptor* descriptor = stack->FindDescriptor(tag))
-    AddCommand(*descriptor, tree_->SelectedChoice());
+  if (const TCommandDescriptor* descriptor = stack->FindDescriptor(tag)) AddChosenKind(*descriptor);
 }
 
 void TFormMain::ActStackAddCommExecute() {
   const TStackMng* stack = controller_.Stack();
   if (!stack || !stack->Target) return;
   if (const TCommandDescriptor* descriptor = prompts_->ChooseCommand(*stack->Target))
-    AddCommand(*descriptor, tree_->SelectedChoice());
+    AddChosenKind(*descriptor);
+}
+
+void TFormMain::FitColumns() {
+  std::vector<std::string> names, groups;
+  const TMultiObjData& live = controller_.Live();
+  for (std::int32_t m = 0; m < live.MeshCount(); ++m) {
+    names.push_back(live.Mesh(m)->Name);
+    live.Mesh(m)->Groups.ForEach([&](const TGroup& g) { groups.push_back(g.Name); });
+  }
+  const TStackTarget* target = StackTargets().Count() > 0 ? StackTargets()[0] : nullptr;
+  const TPlacement laidOut;
+  QList<int> sizes = mainSplitter_->sizes();
+  const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+  const int needed = std::max(TreeWidthFor(*tree_, names), TreeWidthFor(*tree_, groups, 2));
+  const int tree = std::max(sizes.value(0), FittedColumnWidth(needed, laidOut.TreeWidth, width()));
+  const int centre = std::max(
+      sizes.value(1), FittedColumnWidth(target ? ListWidthFor(*list_, target->Description) : 0,
+                                        laidOut.CentreWidth, width()));
+  if (tree == sizes.value(0) && centre == sizes.value(1)) return;
+  mainSplitter_->setSizes({tree, centre, std::max(total - tree - centre, 100)});
 }
 
 void TFormMain::NewStackClick(const TStackTarget& target) {
@@ -621,6 +679,7 @@ void TFormMain::RebuildTree() {
   // The objects of the last pop-up may be gone with the edit state they belonged to.
   popup_ = {};
   tree_->RebuildTree();
+  if (fitColumns_) FitColumns();
 }
 void TFormMain::FillCommandList() { list_->FillCommandList(); }
 

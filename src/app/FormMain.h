@@ -199,6 +199,11 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void CommandButtonClick(int tag);
   void ActStackAddCommExecute();
   void AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice);
+  // A kind chosen on a tool page or in "Add command in stack": a kind that takes an object asks
+  // the chooser and adds one command per chosen object; any other takes the tree's object.
+  void AddChosenKind(const TCommandDescriptor& descriptor);
+  // While no widths are stored: widens the tree and the centre panel to their texts.
+  void FitColumns();
   void NewStackClick(const TStackTarget& target);
   void GoalClick(int index);
   void MnuClearStackClick();
@@ -218,6 +223,8 @@ class TFormMain : public QMainWindow, public IStackWindow {
   QString tutorialsFolder_;
   QPointer<QWidget> splash_;
 
+  // No widths were stored (the first start), and the user has not moved the splitters yet.
+  bool fitColumns_ = false;
   TSceneChoice popup_;
 
   TFormHelp* help_ = nullptr;

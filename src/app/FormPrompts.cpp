@@ -75,11 +75,13 @@ bool ReportErrors(IStackWindow& window, const std::function<void()>& operation) 
 TQtPrompts::TQtPrompts(QWidget& owner)
     : owner_(owner),
       stackComm_(new TFormStackComm(&owner)),
+      chooseObjects_(new TFormChooseObjects(&owner)),
       addComMode_(new TFormAddComMode(&owner)),
       mtName_(new TFormMtName(&owner)),
       createMorph_(new TFormCreateMorph(&owner)),
       about_(new TFormAbout([this](const QUrl& url) { active_->ShellOpen(url); }, &owner)) {
   stackComm_->ShowError = [this](const QString& text) { ShowErrorBox(*active_, text); };
+  chooseObjects_->ShowError = [this](const QString& text) { ShowErrorBox(*active_, text); };
 }
 
 QMessageBox::StandardButton TQtPrompts::Message(const QString& title, const QString& text,
@@ -93,6 +95,11 @@ QMessageBox::StandardButton TQtPrompts::Message(const QString& title, const QStr
 const TCommandDescriptor* TQtPrompts::ChooseCommand(const TStackTarget& target) {
   const TNormalCursor cursor;
   return stackComm_->Ask(target);
+}
+
+std::vector<TSceneChoice> TQtPrompts::ChooseObjects(TChooserRequest request) {
+  const TNormalCursor cursor;
+  return chooseObjects_->Ask(std::move(request));
 }
 
 TAddMode TQtPrompts::AskAddMode() {

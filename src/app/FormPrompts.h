@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/FileFlows.h"
+#include "app/ObjectChooser.h"
 #include "stack/StackController.h"
 
 class QWidget;
@@ -19,6 +21,7 @@ namespace tarvel {
 
 class TFormAbout;
 class TFormAddComMode;
+class TFormChooseObjects;
 class TFormCreateMorph;
 class TFormMtName;
 class TFormStackComm;
@@ -35,6 +38,9 @@ class IFormPrompts {
                                               QMessageBox::StandardButtons buttons) = 0;
   // "Add command in stack": the chosen kind of the target, none when cancelled.
   virtual const TCommandDescriptor* ChooseCommand(const TStackTarget& target) = 0;
+  // The chooser of a kind that takes an object: the chosen objects in list order, none when
+  // cancelled.
+  virtual std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) = 0;
   // Where a new command goes while the selected line is not the last one.
   virtual TAddMode AskAddMode() = 0;
   // "Create a morph target": the name, none when cancelled.
@@ -75,6 +81,7 @@ class TQtPrompts : public IFormPrompts {
                                       QMessageBox::Icon icon,
                                       QMessageBox::StandardButtons buttons) override;
   const TCommandDescriptor* ChooseCommand(const TStackTarget& target) override;
+  std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) override;
   TAddMode AskAddMode() override;
   std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override;
   QString AskOpenFileName(const TFileDialogInfo& info) override;
@@ -88,6 +95,7 @@ class TQtPrompts : public IFormPrompts {
   QWidget& owner_;
   IFormPrompts* active_ = this;
   TFormStackComm* stackComm_ = nullptr;
+  TFormChooseObjects* chooseObjects_ = nullptr;
   TFormAddComMode* addComMode_ = nullptr;
   TFormMtName* mtName_ = nullptr;
   TFormCreateMorph* createMorph_ = nullptr;

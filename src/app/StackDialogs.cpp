@@ -99,15 +99,21 @@ void TFormStackComm::Prepare(const TStackTarget& target) {
   bool offered = false;
   for (const TCommandPage& r : CommandPages()) {
     auto* root = new QTreeWidgetItem(tree_, {QString::fromLatin1(r.Caption)});
-    target.Commands.ForEach([&](const TCommandDescriptor& kind) {
-      if (!kind.HasFlag(r.Bit)) return;
-      auto* node = new QTreeWidgetItem(root, {FromLatin1(kind.Name)});
+    auto add = [&](const TCommandDescriptor& kind, const QString& caption) {
+      auto* node = new QTreeWidgetItem(root, {caption});
       node->setData(0, kDescriptorRole, QVariant::fromValue(reinterpret_cast<quintptr>(&kind)));
       if (&kind == chosen_) {
         keep = node;
         offered = true;
       }
+    };
+    target.Commands.ForEach([&](const TCommandDescriptor& kind) {
+      if (kind.HasFlag(r.Bit)) add(kind, FromLatin1(kind.Name));
     });
+    // Then the kinds that take an object, which open the chooser ("...").
+    for (const TChooserKind& c : PageChooserKinds(r))
+      if (const TCommandDescriptor* kind = target.FindDescriptor(c.Kind->CommandId))
+        add(*kind, QString::fromLatin1(c.Hint) + "...");
   }
   tree_->expandAll();
   // A choice this target does not offer is no choice.

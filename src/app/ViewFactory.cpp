@@ -58,7 +58,7 @@ QImage TViewPlaceholder::RenderImage() {
 }
 
 void TViewPlaceholder::SaveSnapshot(const std::string& fileName) {
-  view::SaveBmp(RenderImage(), fileName);
+  view::SaveSnapshotFile(RenderImage(), fileName);
 }
 
 }  // namespace tarvel

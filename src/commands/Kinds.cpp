@@ -409,6 +409,25 @@ constinit const TKindInfo kKinds[] = {
                           .GuidePage = nullptr}),
 };
 
+// The kinds that take an object and have a button that opens the chooser, by page, in button
+// order. (Their stored flags name only the pop-up menus, so the stored kinds stay as they were.)
+constinit const struct {
+  std::int32_t CommandId;
+  int Page;
+  const char* Picture;
+  const char* Hint;
+} kChooserKinds[] = {
+    {502, kPadlocks, "lock-group", "Lock edit of a group"},
+    {503, kPadlocks, "unlock-group", "Unlock edit of a group"},
+    {1, kSelections, "select-group", "Select group"},
+    {2, kSelections, "deselect-group", "Deselect group"},
+    {3, kSelections, "select-material", "Select material"},
+    {4, kSelections, "deselect-material", "Deselect material"},
+    {5, kSelections, "select-group-material", "Select material of a group"},
+    {6, kSelections, "deselect-group-material", "Deselect material of a group"},
+    {1000, kModifiers, "use-morph", "Use morph target"},
+};
+
 std::unique_ptr<TStackTarget> BuildTarget() {
   auto target = std::make_unique<TStackTarget>();
   target->Id = 1;
@@ -441,6 +460,16 @@ std::vector<const TKindInfo*> PageKinds(const TCommandPage& page) {
     if (k.Picture && k.HasFlag(page.Bit)) kinds.push_back(&k);
   std::stable_sort(kinds.begin(), kinds.end(),
                    [](const TKindInfo* a, const TKindInfo* b) { return a->Slot < b->Slot; });
+  return kinds;
+}
+
+std::vector<TChooserKind> PageChooserKinds(const TCommandPage& page) {
+  std::vector<TChooserKind> kinds;
+  for (const auto& c : kChooserKinds) {
+    if (c.Page != page.Bit) continue;
+    for (const TKindInfo& k : kKinds)
+      if (k.CommandId == c.CommandId) kinds.push_back({&k, c.Picture, c.Hint});
+  }
   return kinds;
 }
 

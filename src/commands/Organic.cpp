@@ -287,6 +287,7 @@ void TSCInflate::ReleaseKind() {
 void TSCInflate::CreateControls(IParamPanel& panel, const TChangeHandler& onChange) {
   int column = 0;
   distanceEdit_ = &CoordinateEdit(panel, 3, 8, column, "Distance:", this, onChange);
+  distanceEdit_->SetStep(SpinStep);
   distanceEdit_->SetValue(Distance);
 }
 

@@ -94,6 +94,8 @@ class TSCInflate : public TSCOrganic {
   void Fields(ICommandFields& fields) override;
 
   double Distance = 0;  // along the normal; negative deflates
+  // The step of the distance edit's arrows. Not stored.
+  double SpinStep = kCoordinateStep;
 
  protected:
   void PrepareMesh(TOrganicMesh& mesh, std::size_t index) override;

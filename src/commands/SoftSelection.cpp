@@ -393,7 +393,7 @@ void TSCSoftSelection::CreateControls(IParamPanel& panel, const TChangeHandler& 
     return e;
   };
   FalloutEdit = &edit(label.Bounds().Bottom() + 5, "Fallout:  ", Fallout, 0.002);
-  FalloutEdit->SetRange(0.0009, 1000000);
+  FalloutEdit->SetRange(kMinFallout, kMaxFallout);
   StartEdit = &edit(FalloutEdit->Bounds().Bottom() + 5, "Start:", Start, 0.05);
   StartEdit->SetRange(0, 1);
   PinchEdit = &edit(StartEdit->Bounds().Bottom() + 5, "Pinch:", Pinch, 0.1);

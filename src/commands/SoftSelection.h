@@ -120,6 +120,10 @@ class TSCSoftSelection : public TSCVertexSelection {
   // step.
   std::vector<TPixelPoint> CurvePoints(int width, int height) const;
 
+  // The limits of the "Fallout:  " edit.
+  static constexpr double kMinFallout = 0.0009;
+  static constexpr double kMaxFallout = 1000000;
+
   bool Surface = false;  // measure within the connected surface rather than the volume
   float Fallout = 0.01f;
   float Start = 1.0f;

@@ -375,7 +375,7 @@ void TSCSpecular::CreateControls(IParamPanel& panel, const TChangeHandler& onCha
   INumberEdit& precision = RatioEdit(panel, 3, 8, column, "Precision:", this, onChange);
   widen(precision, 100);
   precision.SetDecimals(7);
-  precision.SetStep(0.0000001);
+  precision.SetStep(kMinPrecision);
   precision.SetValue(Precision);
   PrecisionEdit = &precision;
 

@@ -48,6 +48,8 @@ class TSCSpecular : public TSCModifier {
 
   std::string CaptionFormat = "Mirror selection";
   std::uint8_t Mode = kLeftToRight;
+  // The "Precision:" edit shows 7 decimals: no smaller tolerance can be typed.
+  static constexpr double kMinPrecision = 0.0000001;
   float Precision = 0.0000001f;
   bool ResetMorphs = false;
   // Every live coordinate and morph position the last Execute wrote, in writing order.

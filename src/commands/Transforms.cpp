@@ -196,6 +196,7 @@ void TSCTranslate::CreateControls(IParamPanel& panel, const TChangeHandler& onCh
   const TVec3s target = Minus(Centre, Offset);
   for (int i = 0; i < 3; ++i) {
     INumberEdit& e = CoordinateEdit(panel, 3, top, column, kAxisLabels[i], this, onChange);
+    e.SetStep(SpinStep);
     e.SetValue(Axis(target, i));
     fields_[i] = &e;
     top = e.Bounds().Bottom() + 5;

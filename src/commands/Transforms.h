@@ -68,6 +68,8 @@ class TSCTranslate : public TSCTrasform {
   void Fields(ICommandFields& fields) override;
 
   TVec3s Offset;  // selection centre minus target position
+  // The step of the coordinate edits' arrows. Not stored.
+  double SpinStep = kCoordinateStep;
   const TVec3s& SelectionCentre() const { return Centre; }
 
  protected:

@@ -26,7 +26,7 @@ INumberEdit& LabelledEdit(IParamPanel& panel, int x, int y, int& column, std::st
 
 INumberEdit& CoordinateEdit(IParamPanel& panel, int x, int y, int& column, std::string_view label,
                             TStackCommand* tag, const TChangeHandler& onChange) {
-  return LabelledEdit(panel, x, y, column, label, 0.0001, tag, onChange);
+  return LabelledEdit(panel, x, y, column, label, kCoordinateStep, tag, onChange);
 }
 
 INumberEdit& RatioEdit(IParamPanel& panel, int x, int y, int& column, std::string_view label,

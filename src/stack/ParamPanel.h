@@ -116,6 +116,8 @@ class IParamPanel {
 // or 0.01 (ratios). The caller sets the value; tag and handler are set here.
 INumberEdit& CoordinateEdit(IParamPanel& panel, int x, int y, int& column, std::string_view label,
                             TStackCommand* tag, const TChangeHandler& onChange);
+// The arrows' step of a coordinate edit, also its smallest (the edit shows 4 decimals).
+inline constexpr double kCoordinateStep = 0.0001;
 INumberEdit& RatioEdit(IParamPanel& panel, int x, int y, int& column, std::string_view label,
                        TStackCommand* tag, const TChangeHandler& onChange);
 

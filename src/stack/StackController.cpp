@@ -170,8 +170,10 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
   }
   bool insert = false;
   if (s >= 0 && s < last) {
-    const TAddMode mode = window_.AskAddMode();
+    const TAddMode mode = addMode_ ? *addMode_ : window_.AskAddMode();
+    if (addingMany_) addMode_ = mode;
     if (mode == TAddMode::Cancel) {
+      addCancelled_ = true;
       // The released command is prepared again when a line is next made current.
       current_ = -1;
       return;
@@ -187,6 +189,7 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
   std::unique_ptr<TStackCommand> command =
       kind && kind->Factory ? kind->Factory(stack_.get()) : nullptr;
   if (command) {
+    if (OnNewCommand) OnNewCommand(*command);
     if (kind->PreparesOnAdd) command->Prepare();
     TSceneObject object;
     switch (kind->Takes) {
@@ -224,6 +227,19 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
     if (s >= 0) DoMakeCurrent(s);
   }
   window_.Redraw();
+}
+
+void TStackController::AddCommands(const TCommandDescriptor& descriptor,
+                                   const std::vector<TSceneChoice>& choices) {
+  addMode_.reset();
+  addCancelled_ = false;
+  addingMany_ = true;
+  for (const TSceneChoice& choice : choices) {
+    AddCommand(descriptor, choice);
+    if (addCancelled_ || !stack_) break;
+  }
+  addingMany_ = false;
+  addMode_.reset();
 }
 
 void TStackController::MakeCurrent(int t) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +108,12 @@ class TStackController : private ICommandLines {
   void NewStack(const TStackTarget& target);
   // Adds a command of the kind, taking its object from `choice`.
   void AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice = {});
+  // Adds one command of the kind per object, in the order given, each after the one before;
+  // where they go is asked once. Stops when that question is cancelled.
+  void AddCommands(const TCommandDescriptor& descriptor, const std::vector<TSceneChoice>& choices);
+  // Called with every command AddCommand makes, before it is prepared (the window fits the
+  // command's start values to the figure); none: the start values stay.
+  std::function<void(TStackCommand&)> OnNewCommand;
   // A click on line t of the command list.
   void MakeCurrent(int line);
   // The change handler given to every parameter control.
@@ -216,6 +224,10 @@ class TStackController : private ICommandLines {
   int selected_ = -1;
   TViewSettings view_;
   TChangeHandler onChange_;
+  // While AddCommands runs: the answer to the insert-or-append question, once it was asked.
+  bool addingMany_ = false;
+  std::optional<TAddMode> addMode_;
+  bool addCancelled_ = false;
 };
 
 }  // namespace tarvel

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cctype>
 #include <cmath>
 
 #include "mesh/SafeFile.h"
@@ -91,21 +92,42 @@ QImage Thumbnail(const QImage& picture, const QColor& background) {
   return out;
 }
 
-QByteArray BmpBytes(const QImage& picture) {
+namespace {
+
+QByteArray EncodedBytes(const QImage& picture, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "bmp");
+  QImageWriter writer(&buffer, format);
   if (!writer.write(AtSnapshotResolution(picture)))
     throw EFileWrite("The picture could not be encoded: " + writer.errorString().toStdString());
   return bytes;
 }
 
-void SaveBmp(const QImage& picture, const std::string& fileName) {
-  const QByteArray bytes = BmpBytes(picture);
+void WriteWhole(const QByteArray& bytes, const std::string& fileName) {
   TSafeFileWriter file(fileName);
   file.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   file.Commit();
+}
+
+bool EndsInPng(const std::string& fileName) {
+  if (fileName.size() < 4) return false;
+  std::string end = fileName.substr(fileName.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
+}
+
+}  // namespace
+
+QByteArray BmpBytes(const QImage& picture) { return EncodedBytes(picture, "bmp"); }
+QByteArray PngBytes(const QImage& picture) { return EncodedBytes(picture, "png"); }
+
+void SaveBmp(const QImage& picture, const std::string& fileName) {
+  WriteWhole(BmpBytes(picture), fileName);
+}
+
+void SaveSnapshotFile(const QImage& picture, const std::string& fileName) {
+  WriteWhole(EndsInPng(fileName) ? PngBytes(picture) : BmpBytes(picture), fileName);
 }
 
 }  // namespace tarvel::view

@@ -27,8 +27,13 @@ QImage AtSnapshotResolution(const QImage& picture);
 QImage Thumbnail(const QImage& picture, const QColor& background);
 // The bytes of a 24-bit BMP file of the picture at 96 dots per inch.
 QByteArray BmpBytes(const QImage& picture);
+// The bytes of a PNG file of the picture, 24-bit colour at 96 dots per inch.
+QByteArray PngBytes(const QImage& picture);
 // Writes BmpBytes to the file; the file is replaced only when everything was written.
 // Raises EFileWrite with the system's reason.
 void SaveBmp(const QImage& picture, const std::string& fileName);
+// The snapshot file: PNG for a name ending in ".png" (any letter case), BMP for any other, and
+// written as SaveBmp writes.
+void SaveSnapshotFile(const QImage& picture, const std::string& fileName);
 
 }  // namespace tarvel::view

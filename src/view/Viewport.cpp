@@ -256,7 +256,7 @@ void TViewport::DrawNow() {
 QImage TViewport::RenderImage() { return view::AtSnapshotResolution(grabFramebuffer()); }
 
 void TViewport::SaveSnapshot(const std::string& fileName) {
-  view::SaveBmp(RenderImage(), fileName);
+  view::SaveSnapshotFile(RenderImage(), fileName);
 }
 
 std::optional<QPointF> TViewport::Project(double x, double y, double z) const {

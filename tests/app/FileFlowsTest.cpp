@@ -3,6 +3,8 @@
 // stacks and the recent-file list.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -455,7 +457,7 @@ TEST_F(FileFlowsTest, CancelInEveryDialogChangesNothing) {
        [&] { Item("MnuSnapshot")->trigger(); },
        {},
        {""},
-       {"", "Bitmaps (*.bmp)|*.bmp", "bmp", "", "snapshot", ""},
+       {"", "Bitmaps (*.bmp)|*.bmp|PNG image (*.png)|*.png", "bmp", "", "snapshot", ""},
        true},
       {"Import Poser Morph target",
        [&] { ChoosePopup(HeadTargetsFolder(), "Import Poser Morph target"); },
@@ -840,6 +842,15 @@ TEST_F(FileFlowsTest, SnapshotsAndTargetsAreWrittenOrTheReasonIsShown) {
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   // 96 dots per inch: 3780 pixels per metre, both ways.
   EXPECT_EQ(bmp.substr(38, 8), std::string("\xc4\x0e\0\0\xc4\x0e\0\0", 8));
+  // A name ending in ".png" gives a PNG of the view that Qt reads back.
+  p.SaveFileAnswers = {Path("shot.png")};
+  Item("MnuSnapshot")->trigger();
+  EXPECT_EQ(ReadAll(Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  QImageReader png(Path("shot.png"));
+  const QImage shot = png.read();
+  ASSERT_FALSE(shot.isNull()) << png.errorString().toStdString();
+  EXPECT_EQ(shot.size(), QImage(Path("shot.bmp")).size());
+  EXPECT_EQ(shot.dotsPerMeterX(), 3780);
 
   LoadFigureFromMenu(Sample());
   ImportIntoHead(WriteHeadTarget("Smile.obj", "v 0 0 0\r\n"), "Smile");

@@ -54,6 +54,22 @@ class TScriptedPrompts : public IFormPrompts {
     CommandAnswers.pop_front();
     return answer;
   }
+  // Chooses every entry that the queued filter shows (as typed into the chooser), in list
+  // order; an empty answer cancels.
+  std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) override {
+    ChooserRequests.push_back(request);
+    if (ChooserFilters.empty()) {
+      ADD_FAILURE() << "unexpected chooser " << request.KindName.toStdString();
+      return {};
+    }
+    const std::optional<QString> filter = ChooserFilters.front();
+    ChooserFilters.pop_front();
+    std::vector<TSceneChoice> chosen;
+    if (!filter) return chosen;
+    for (const TChooserEntry& e : request.Entries)
+      if (MatchesFilter(e.Text, *filter)) chosen.push_back(e.Object);
+    return chosen;
+  }
   TAddMode AskAddMode() override {
     ++AddModeQuestions;
     if (AddModeAnswers.empty()) {
@@ -120,6 +136,7 @@ class TScriptedPrompts : public IFormPrompts {
   std::deque<QMessageBox::StandardButton> MessageAnswers;
   std::deque<const TCommandDescriptor*> CommandAnswers;
   std::deque<TAddMode> AddModeAnswers;
+  std::deque<std::optional<QString>> ChooserFilters;  // none: Cancel
   std::deque<std::optional<std::string>> MorphNameAnswers;
   std::deque<QString> SaveFileAnswers;
   std::deque<QString> OpenFileAnswers;
@@ -129,6 +146,7 @@ class TScriptedPrompts : public IFormPrompts {
   std::vector<TShownMessage> Messages;
   int CommandDialogs = 0;
   int AddModeQuestions = 0;
+  std::vector<TChooserRequest> ChooserRequests;
   std::vector<TMorphNameRequest> MorphRequests;
   std::vector<TFileDialogInfo> SaveDialogs;
   std::vector<TFileDialogInfo> OpenDialogs;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -57,7 +58,7 @@ TEST_F(TFormMainTest, StartsWithNoStackAndTheViewSettingsStartValues) {
   // Without an INI file the window covers the work area.
   EXPECT_EQ(f.geometry(), f.screen()->availableGeometry());
 
-  ASSERT_EQ(f.CommandButtons().size(), 21u);
+  ASSERT_EQ(f.CommandButtons().size(), 30u);
   for (const QToolButton* b : f.CommandButtons())
     EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString();
   for (const QToolButton* b : f.ToolPages()->widget(0)->findChildren<QToolButton*>())
@@ -85,8 +86,10 @@ TEST_F(TFormMainTest, StartsWithNoStackAndTheViewSettingsStartValues) {
   ASSERT_EQ(f.TargetItems().size(), 1u);
   EXPECT_TRUE(f.TargetItems()[0]->isEnabled());
   EXPECT_TRUE(f.GoalItems().empty());
-  // No folder "Tutorials": no Tutorials entry.
-  EXPECT_FALSE(f.TutorialsMenu()->menuAction()->isVisible());
+  // No folder "Tutorials": the guide's tutorials only.
+  EXPECT_TRUE(f.TutorialsMenu()->menuAction()->isVisible());
+  EXPECT_EQ(Captions(f.TutorialsMenu()),
+            (std::vector<std::string>{"Your first morph", "From a sculpt to targets"}));
 
   EXPECT_EQ(f.Tree()->topLevelItemCount(), 0);
   EXPECT_EQ(f.CommandList()->count(), 0);
@@ -176,21 +179,39 @@ TEST_F(TFormMainTest, CommandPagesHoldOneButtonPerKindWithItsHintAndPicture) {
       ++buttons[tag];
       const TCommandDescriptor* descriptor = target.FindDescriptor(tag);
       ASSERT_NE(descriptor, nullptr) << "a button of no kind of the target";
-      EXPECT_TRUE(descriptor->HasFlag(page.Bit)) << "a button on a page not its kind's";
-      const auto kind = std::find_if(CommandKinds().begin(), CommandKinds().end(),
-                                     [&](const TKindInfo& k) { return k.CommandId == tag; });
-      ASSERT_NE(kind, CommandKinds().end());
-      ASSERT_NE(kind->Picture, nullptr);
-      EXPECT_EQ(b->toolTip().toStdString(), kind->Hint);
-      EXPECT_EQ(b->statusTip().toStdString(), kind->Hint);
-      const QString picture = QString(":/tools/%1.svg").arg(kind->Picture);
-      EXPECT_TRUE(QFile::exists(picture)) << kind->Picture;
+      // A kind of the page, or a kind that takes an object and opens the chooser there.
+      const char* pictureName = nullptr;
+      const char* hint = nullptr;
+      if (descriptor->HasFlag(page.Bit)) {
+        const auto kind = std::find_if(CommandKinds().begin(), CommandKinds().end(),
+                                       [&](const TKindInfo& k) { return k.CommandId == tag; });
+        ASSERT_NE(kind, CommandKinds().end());
+        pictureName = kind->Picture;
+        hint = kind->Hint;
+      } else {
+        for (const TChooserKind& c : PageChooserKinds(page))
+          if (c.Kind->CommandId == tag) {
+            pictureName = c.Picture;
+            hint = c.Hint;
+          }
+        EXPECT_NE(ObjectTakenBy(*descriptor), TObjectKind::None);
+      }
+      ASSERT_NE(pictureName, nullptr) << "a button on a page not its kind's";
+      EXPECT_EQ(b->toolTip().toStdString(), hint);
+      EXPECT_EQ(b->statusTip().toStdString(), hint);
+      const QString picture = QString(":/tools/%1.svg").arg(pictureName);
+      EXPECT_TRUE(QFile::exists(picture)) << pictureName;
       EXPECT_EQ(b->icon().pixmap(26, 26).toImage(), SvgIcon(picture).pixmap(26, 26).toImage())
-          << kind->Picture;
+          << pictureName;
     }
   }
+  // Every kind with a page has one button; so has every kind that takes an object.
   for (const TKindInfo& k : CommandKinds())
-    EXPECT_EQ(buttons[k.CommandId], k.Picture ? 1 : 0) << k.KindName;
+    EXPECT_EQ(buttons[k.CommandId],
+              k.Picture || ObjectTakenBy(*target.FindDescriptor(k.CommandId)) != TObjectKind::None
+                  ? 1
+                  : 0)
+        << k.KindName;
   std::size_t total = 0;
   for (const auto& [tag, count] : buttons) total += static_cast<std::size_t>(count);
   EXPECT_EQ(f.CommandButtons().size(), total);
@@ -624,7 +645,9 @@ TEST_F(TFormMainTest, PlacementAndWidthsComeBackFromTheIniFile) {
   EXPECT_EQ(Captions(second.FileMenu()).back().substr(0, 3), "&1 ");
 }
 
-TEST_F(TFormMainTest, TutorialsMenuListsTheChmFilesAndOpensThem) {
+// The guide's tutorial pages open in the help window; tutorial files beside the program follow
+// them and open with the desktop's program.
+TEST_F(TFormMainTest, TutorialsMenuListsTheGuidesTutorialsThenTheChmFiles) {
   const std::filesystem::path tutorials = dir.Path() / "Tutorials";
   std::filesystem::create_directories(tutorials);
   dir.Write("Tutorials/Intro.chm", "x");
@@ -633,13 +656,39 @@ TEST_F(TFormMainTest, TutorialsMenuListsTheChmFilesAndOpensThem) {
   TFormMain& f = Form();
   EXPECT_TRUE(f.TutorialsMenu()->menuAction()->isVisible());
   std::vector<std::string> captions = Captions(f.TutorialsMenu());
-  std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{"Intro", "Second step"}));
+  ASSERT_EQ(captions.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(captions.begin(), captions.begin() + 3),
+            (std::vector<std::string>{"Your first morph", "From a sculpt to targets", "-"}));
+  std::sort(captions.begin() + 3, captions.end());
+  EXPECT_EQ(captions[3], "Intro");
+  EXPECT_EQ(captions[4], "Second step");
   for (QAction* a : f.TutorialsMenu()->actions())
     if (a->text() == "Intro") a->trigger();
   ASSERT_EQ(prompts.Opened.size(), 1u);
   EXPECT_EQ(prompts.Opened[0],
             QUrl::fromLocalFile(QString::fromStdString((tutorials / "Intro.chm").string())));
+
+  for (const char* page : {"tutorial-first-morph.html", "tutorial-sculpt.html"}) {
+    const QString caption = page == std::string("tutorial-sculpt.html")
+                                ? QString("From a sculpt to targets")
+                                : QString("Your first morph");
+    for (QAction* a : f.TutorialsMenu()->actions())
+      if (a->text() == caption) a->trigger();
+    ASSERT_TRUE(f.HelpWindow()->isVisible());
+    EXPECT_EQ(f.HelpWindow()->Browser()->source(), QUrl(QString("qrc:/guide/") + page));
+    // Every picture the page shows is in the guide.
+    QFile file(QString(":/guide/") + page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    int pictures = 0;
+    static const QRegularExpression img("<img src=\"([^\"]+)\"");
+    for (auto it = img.globalMatch(html); it.hasNext(); ++pictures) {
+      const QString picture = it.next().captured(1);
+      EXPECT_TRUE(QFile::exists(":/guide/" + picture)) << picture.toStdString();
+    }
+    EXPECT_GE(pictures, 4) << page;
+  }
+  EXPECT_EQ(prompts.Opened.size(), 1u);
 }
 
 TEST_F(TFormMainTest, HelpOpensTheGuideAtTheControlsTopic) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -206,6 +208,11 @@ TEST_F(SculptFlowsTest, ExportAllTargetsWritesGroupFoldersAndAsksOnceBeforeRepla
   std::set<std::string> expected;
   for (const std::string& g : groups) expected.insert(g + "/" + g + "_.obj");
   EXPECT_EQ(written, expected);
+  // The status bar says how many were written, and where.
+  EXPECT_EQ(form->HintLabel()->text(),
+            QString("%1 targets written to %2")
+                .arg(expected.size())
+                .arg(QDir::toNativeSeparators(QString::fromStdString(out.string()))));
   const std::string file = (out / "head" / "head_.obj").string();
   const std::string bytes = ReadAll(file);
 
@@ -214,8 +221,10 @@ TEST_F(SculptFlowsTest, ExportAllTargetsWritesGroupFoldersAndAsksOnceBeforeRepla
   const std::size_t messages = p.Messages.size();
   p.FolderAnswers = {QString::fromStdString(out.string())};
   p.MessageAnswers = {QMessageBox::No};
+  form->HintLabel()->clear();
   Item("MnuExportAll")->trigger();
   ASSERT_EQ(p.Messages.size(), messages + 1);
+  EXPECT_TRUE(form->HintLabel()->text().isEmpty()) << "nothing was written";
   EXPECT_EQ(p.Messages.back().Title, fileflows::kConfirmSaveTitle);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   p.FolderAnswers = {QString::fromStdString(out.string())};

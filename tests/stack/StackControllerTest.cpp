@@ -361,6 +361,43 @@ TEST_F(StackControllerTest, AddingAtTheEndFromAnEarlierLineReplaysTheRest) {
   EXPECT_EQ(FaceSelection(Mesh()), std::vector<bool>(4, false));
 }
 
+// Several objects at once: one command each, in the order given, after one question.
+TEST_F(StackControllerTest, AddingForSeveralObjectsAsksOnceAndKeepsTheirOrder) {
+  // The groups of the live state as it is now (going back to a line rebuilds it).
+  auto group = [this](int index) { return TSceneChoice{Mesh().Groups[index]}; };
+  for (const TAddMode mode : {TAddMode::Insert, TAddMode::Append, TAddMode::Cancel}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    if (controller_.Stack()) {
+      window_.WarningAnswers = {true};
+      ASSERT_TRUE(controller_.ClearStack());
+    }
+    StackOfMoves(3);
+    controller_.MakeCurrent(2);
+    window_.AddModeQuestions = 0;
+    window_.AddModeAnswers = {mode};
+    controller_.AddCommands(Descriptor(1), {group(kHat), group(kRight), group(kLeft)});
+    EXPECT_EQ(window_.AddModeQuestions, 1);
+    if (mode == TAddMode::Cancel) {
+      EXPECT_EQ(Stack().Count(), 4);
+      continue;
+    }
+    ASSERT_EQ(Stack().Count(), 7);
+    const int first = mode == TAddMode::Insert ? 3 : 4;
+    EXPECT_EQ(window_.Lines[first], "Select group <b>hat</b>");
+    EXPECT_EQ(window_.Lines[first + 1], "Select group <b>right</b>");
+    EXPECT_EQ(window_.Lines[first + 2], "Select group <b>left</b>");
+    EXPECT_EQ(controller_.CurrentLine(), first + 2);
+    if (mode == TAddMode::Insert) {
+      EXPECT_EQ(window_.Lines[6], "Move <b>m3</b>");
+    }
+  }
+  // A single add after them asks again.
+  controller_.MakeCurrent(2);
+  window_.AddModeAnswers = {TAddMode::Cancel};
+  controller_.AddCommand(Descriptor(1), group(kHat));
+  EXPECT_EQ(window_.AddModeQuestions, 2);
+}
+
 TEST_F(StackControllerTest, CancelledAddLeavesTheStackButReleasesTheCurrentCommand) {
   StackOfMoves(4);
   controller_.MakeCurrent(2);

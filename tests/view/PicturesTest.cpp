@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImageReader>
 #include <vector>
 
 #include "TestSupport.h"
@@ -46,6 +47,38 @@ TEST(PicturesTest, SaveBmpWritesTheFileOrRaises) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), BmpBytes(TwoByTwo()));
   EXPECT_THROW(SaveBmp(TwoByTwo(), (dir.Path() / "no" / "shot.bmp").string()), EFileWrite);
+}
+
+// The snapshot's format follows the name: a PNG reads back as the same pixels at 96 dpi, any
+// other name is a BMP.
+TEST(PicturesTest, SnapshotFileIsPngOrBmpByItsExtension) {
+  TTempDir dir;
+  const struct {
+    const char* Name;
+    const char* Format;
+  } cases[] = {{"shot.png", "png"},
+               {"SHOT.PNG", "png"},
+               {"shot.bmp", "bmp"},
+               {"shot.png.bmp", "bmp"},
+               {"shot", "bmp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString file = QString::fromStdString((dir.Path() / c.Name).string());
+    SaveSnapshotFile(TwoByTwo(), file.toStdString());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray magic = f.read(2);
+    f.close();
+    EXPECT_EQ(magic, std::string(c.Format) == "png" ? QByteArray("\x89P") : QByteArray("BM"));
+    QImageReader reader(file);
+    const QImage back = reader.read();
+    ASSERT_FALSE(back.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), TwoByTwo());
+    EXPECT_EQ(back.dotsPerMeterX(), 3780);
+    EXPECT_EQ(back.dotsPerMeterY(), 3780);
+    QFile::remove(file);
+  }
+  EXPECT_THROW(SaveSnapshotFile(TwoByTwo(), (dir.Path() / "no" / "shot.png").string()), EFileWrite);
 }
 
 TEST(PicturesTest, ThumbnailFitsTheSlotAndMarksTheTransparentColour) {

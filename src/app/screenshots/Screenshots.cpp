@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -17,9 +19,11 @@
 #include "app/CommandList.h"
 #include "app/FormMain.h"
 #include "app/HelpWindow.h"
+#include "app/ObjectChooser.h"
 #include "app/QtParamPanel.h"
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
+#include "app/screenshots/ShotFolder.h"
 #include "commands/Kinds.h"
 #include "commands/Transforms.h"
 #include "stack/SelectCommands.h"
@@ -29,31 +33,12 @@ namespace {
 
 using namespace tarvel;
 
-QString outFolder;
-int failures = 0;
+shots::TPictureFolder pictures{"tarvel_screenshots", {}};
+QString& outFolder = pictures.Folder;
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-void Save(QWidget* widget, const QString& name) {
-  Settle();
-  const QString file = QDir(outFolder).filePath(name + ".png");
-  if (widget->grab().save(file)) {
-    std::printf("%s\n", qPrintable(file));
-  } else {
-    std::fprintf(stderr, "tarvel_screenshots: %s could not be written\n", qPrintable(file));
-    ++failures;
-  }
-}
-
-// Shows a dialog without its modal loop, saves its picture and closes it.
-void SaveDialog(QDialog* dialog, const QString& name) {
-  dialog->show();
-  dialog->raise();
-  Save(dialog, name);
-  dialog->hide();
-}
+void Settle() { shots::TPictureFolder::Settle(); }
+void Save(QWidget* widget, const QString& name) { pictures.Save(widget, name); }
+void SaveDialog(QDialog* dialog, const QString& name) { pictures.SaveDialog(dialog, name); }
 
 TGroup* GroupNamed(TMultiObjData& live, const char* name) {
   if (live.MeshCount() == 0) return nullptr;
@@ -171,7 +156,39 @@ int main(int argc, char** argv) {
   Save(stackMenu, "19-stack-menu");
   stackMenu->hide();
 
+  // The chooser behind "Select group": "arm" typed, both forearms chosen.
+  if (std::optional<TChooserRequest> request =
+          ChooserRequestFor(*target.FindDescriptor(1), c.Live(), nullptr, {})) {
+    TFormChooseObjects chooser(&form);
+    chooser.Prepare(*request);
+    chooser.FilterEdit()->setText("arm");
+    for (int i = 0; i < chooser.List()->count(); ++i)
+      if (!chooser.List()->item(i)->isHidden()) chooser.List()->item(i)->setSelected(true);
+    SaveDialog(&chooser, "20-object-chooser");
+  }
+
+  // The first start: no stored widths, so the columns fit the figure's name and the stack's
+  // first line.
+  {
+    TFormMainOptions first = options;
+    first.IniFile = QDir(outFolder).filePath("first-start.ini");
+    QFile::remove(first.IniFile);
+    TFormMain fresh(first);
+    fresh.setGeometry(60, 60, 1280, 820);
+    fresh.show();
+    const QString named = QDir(outFolder).filePath("makehuman_default_character.obj");
+    QFile::remove(named);
+    QFile::copy(figure, named);
+    fresh.OpenFile(named);
+    fresh.TargetItems().front()->trigger();
+    Save(&fresh, "21-first-start");
+    fresh.Controller().SetModified(false);
+    fresh.close();
+    QFile::remove(named);
+    QFile::remove(first.IniFile);
+  }
+
   c.SetModified(false);
   form.close();
-  return failures == 0 ? 0 : 1;
+  return pictures.Failures == 0 ? 0 : 1;
 }
