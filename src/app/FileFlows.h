@@ -2,10 +2,32 @@
 // snapshots, projects and stacks. The flows themselves are TFormMain's (FileFlows.cpp).
 #pragma once
 
+#include <QProgressBar>
 #include <QString>
 #include <string>
 
+#include "stack/StackController.h"
+
 namespace tarvel {
+
+// The hourglass cursor for one long operation; the previous cursor comes back and the progress
+// bar goes back to 0 however the operation ends.
+class TLongOperation {
+ public:
+  TLongOperation(IStackWindow& window, QProgressBar* bar) : window_(window), bar_(bar) {
+    window_.BeginWait();
+  }
+  ~TLongOperation() {
+    bar_->setValue(0);
+    window_.EndWait();
+  }
+  TLongOperation(const TLongOperation&) = delete;
+  TLongOperation& operator=(const TLongOperation&) = delete;
+
+ private:
+  IStackWindow& window_;
+  QProgressBar* bar_;
+};
 
 // A file dialog as the window asks for it. `Filter` is written "Description (*.ext)|*.ext";
 // an empty `Title` leaves the system's own title.
@@ -29,6 +51,10 @@ TFileDialogInfo OpenProject();
 TFileDialogInfo OpenStack();
 // The sculpt of "Use sculpted shape" and "Load full-body morph...": "*.obj" and "*.obz".
 TFileDialogInfo OpenSculpt();
+// "Open Poser figure...": character files; "Import morphs from Poser file...": character and
+// pose files.
+TFileDialogInfo OpenPoserFigure();
+TFileDialogInfo OpenPoserMorphs();
 // Save dialogs.
 TFileDialogInfo ExportTargetGeometry(const QString& targetName);
 TFileDialogInfo SaveSnapshot();

@@ -367,6 +367,7 @@ void TFormMain::CreateMenus() {
   import->setObjectName("MnuImport");
   mnuLoadObj_ = import->addAction("Load Poser &Obj", this, [this] { MnuLoadObjClick(); });
   mnuLoadObj_->setObjectName("MnuLoadObj");
+  AddPoserMenus(*import);
   mnuFullBody_ =
       mnuFile_->addAction("Load full-body morph...", this, [this] { MnuLoadFullBodyClick(); });
   mnuFullBody_->setObjectName("MnuFullBody");
@@ -647,6 +648,8 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
   });
   connect(tree_, &TSceneTree::ExportAllTargetsChosen, this,
           [this](TObjData* mesh) { ExportAllTargets(mesh); });
+  connect(tree_, &TSceneTree::ImportPoserMorphsChosen, this,
+          [this](TObjData* mesh) { ImportPoserMorphs(mesh); });
 }
 
 void TFormMain::CreateStatusBar() {

@@ -123,6 +123,15 @@ class TFormMain : public QMainWindow, public IStackWindow {
   // the new mesh joins the stack's pristine state. False when the file does not exist or cannot
   // be read (then an "Error" box gives the reason and nothing changed).
   bool LoadPoserObj(const QString& fileName);
+  // "Open Poser figure...": the mesh of a character file with all its morphs, added as a Poser
+  // OBJ file is. When its geometry cannot be found the error names the path tried and a file
+  // dialog offers to locate the OBJ file, which is remembered for that character file. Morphs
+  // that cannot be read are listed in one warning. False when nothing was added.
+  bool LoadPoserFigure(const QString& fileName);
+  // "Import morphs from Poser file...": the morphs of a character or pose file onto a loaded
+  // mesh (the state before the stack's first command while a stack exists). One question
+  // covers every channel whose name a group's target already has. False when nothing changed.
+  bool ImportPoserMorphs(TObjData* mesh);
   // Replaces the work by the project's: line 0 current, not modified, the file in the title.
   // A file that cannot be read is reported and the work stays as it was.
   bool LoadProject(const QString& fileName);
@@ -219,6 +228,8 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void CreateDialogs();
   void CreateActions();
   void CreateMenus();
+  // The entries for Poser's own files in the File menu's Import menu.
+  void AddPoserMenus(QMenu& import);
   void CreateToolPages();
   void CreateLayout(const TViewFactory& createView);
   void CreateStatusBar();
@@ -263,6 +274,11 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void MnuLoadFullBodyClick();
   void MnuExportAllClick();
   void AddRecentFile(const QString& fileName);
+  // Adds a figure read whole to the scene: line 0 current first, the stack's pristine state
+  // takes it, the tree, camera and recent files follow.
+  void AddLoadedFigure(std::unique_ptr<TObjData> mesh, const QString& fileName);
+  // The mesh of the scene tree's current node, or the only mesh; none otherwise.
+  TObjData* CurrentTreeMesh() const;
   // The folder last used for a kind of file, kept in the INI file; empty when none yet.
   QString LastFolder(const QString& kind) const;
   void RememberFolder(const QString& kind, const QString& fileName);

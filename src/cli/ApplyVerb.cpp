@@ -22,6 +22,7 @@
 #include "mesh/NumberText.h"
 #include "mesh/ObjReader.h"
 #include "mesh/Platform.h"
+#include "mesh/PoserFigure.h"
 #include "mesh/SafeFile.h"
 #include "mesh/StagedFolder.h"
 #include "mesh/VertexLines.h"
@@ -39,6 +40,8 @@ const char* const kApplyHelp =
     "groups and materials again by name), replays it to its last line and makes every group\n"
     "that changed a new morph target, as the window's \"Goal: Create Morph Target\" does.\n"
     "The stack is a stack file or its JSON form (a file ending in .json, see \"stack --json\").\n"
+    "A figure is a Poser OBJ file or a character file (.cr2, .crz), which brings its geometry\n"
+    "and its morphs; the morphs it cannot give are named in one warning.\n"
     "\n"
     "  --out DIR        each target goes to DIR/MESH/TARGET.obj as Poser target geometry;\n"
     "                   DIR/manifest.json lists, per figure, every target (group, vertex\n"
@@ -127,6 +130,7 @@ struct TResult {
   std::vector<TTarget> Targets;
   std::vector<std::string> Unresolved;  // captions without markup
   std::vector<std::string> Changing;    // groups a dry run would make targets of
+  std::string PoserWarning;             // the morphs a character file could not give
   std::string Project;
 };
 
@@ -190,7 +194,10 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
   }
   try {
     // The reader's errors name the file.
-    if (!c.Live().AddObjFile(job.File)) {
+    TPoserFigureReport poser;
+    const bool loaded = c.Live().AddObjFile(job.File, {}, &poser) != nullptr;
+    r.PoserWarning = poser.Findings.RefusalWarning();
+    if (!loaded) {
       r.Error = figure + ": no such file";
       return r;
     }
@@ -412,6 +419,7 @@ int RunFigures(const TOptions& o, const std::vector<std::string>& figures) {
     }
     for (const std::string& c : r.Unresolved)
       Fail(PrintableText(jobs[i].File) + ": warning: cannot find its objects: " + PrintableText(c));
+    if (!r.PoserWarning.empty()) Fail(PrintableText(jobs[i].File) + ": warning: " + r.PoserWarning);
     if (!o.Quiet)
       std::printf("%s: %zu morph target%s in %s\n", PrintableText(jobs[i].File).c_str(),
                   r.Targets.size(), r.Targets.size() == 1 ? "" : "s",

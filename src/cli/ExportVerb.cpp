@@ -9,18 +9,20 @@
 #include "cli/Verbs.h"
 #include "mesh/FileCheck.h"
 #include "mesh/Platform.h"
+#include "mesh/PoserFigure.h"
 #include "mesh/StagedFolder.h"
 #include "stack/ProjectFile.h"
 
 namespace tarvel::cli {
 
 const char* const kExportHelp =
-    "usage: tarvel-batch export PROJECT.vnx --out DIR [--quiet]\n"
+    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--quiet]\n"
     "\n"
     "Writes every morph target of every group of every mesh in the project as Poser target\n"
     "geometry (\"v \" lines in the group's vertex order) to DIR/MESH/GROUP/TARGET.obj, and\n"
     "prints one line per file. A project with a stack gives the targets of the state before\n"
-    "its first command, as the window shows at line 0.\n"
+    "its first command, as the window shows at line 0. A character file (.cr2, .crz) gives\n"
+    "every morph it holds, read onto its geometry.\n"
     "\n"
     "The files are written into a temporary folder inside DIR and each DIR/MESH folder is\n"
     "replaced only when every target was written: a failure leaves DIR as it was.\n"
@@ -29,7 +31,7 @@ const char* const kExportHelp =
 
 int RunExport(const std::vector<std::string>& args) {
   const TArgs a(args, {{"--out", true}, {"--quiet", false}});
-  if (a.Positionals().size() != 1) throw EUsage("export takes one project file");
+  if (a.Positionals().size() != 1) throw EUsage("export takes one project or character file");
   const auto out = a.Value("--out");
   if (!out || out->empty()) throw EUsage("export needs --out DIR");
   const std::string& projectFile = a.Positionals()[0];
@@ -37,7 +39,16 @@ int RunExport(const std::vector<std::string>& args) {
     Fail(wrong);
     return 1;
   }
-  const TProject project = ReadProject(projectFile);
+  TProject project;
+  if (IsCharacterFileName(projectFile)) {
+    project.State = std::make_unique<TMultiObjData>();
+    TPoserFigureReport poser;
+    project.State->AddObjFile(projectFile, {}, &poser);
+    if (const std::string warning = poser.Findings.RefusalWarning(); !warning.empty())
+      Fail(PrintableText(projectFile) + ": warning: " + warning);
+  } else {
+    project = ReadProject(projectFile);
+  }
   const std::filesystem::path root = platform::PathOf(*out);
   // Everything goes into a temporary folder first; a target that cannot be written (a number
   // that is not finite, a full disk) fails the export before any file reaches DIR.
