@@ -137,8 +137,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "--child") == 0) {
-    std::printf("%.3f\n", Load(argv[2], argv[3], argv[4], std::atoi(argv[6])));
+  if (argc == 6 && std::strcmp(argv[1], "--child") == 0) {
+    std::printf("%.3f\n", Load(argv[2], argv[3], argv[4], std::atoi(argv[5])));
     return 0;
   }
   int runs = 5;

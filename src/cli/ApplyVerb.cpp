@@ -23,6 +23,7 @@
 #include "mesh/ObjReader.h"
 #include "mesh/Platform.h"
 #include "mesh/PoserFigure.h"
+#include "mesh/PoserWriter.h"
 #include "mesh/SafeFile.h"
 #include "mesh/StagedFolder.h"
 #include "mesh/VertexLines.h"
@@ -51,6 +52,11 @@ const char* const kApplyHelp =
     "                   group's, the figure's and the stack file's names (default \"{group}_\",\n"
     "                   as the window proposes)\n"
     "  --project        also save the figure with its new targets as DIR/MESH.vnx\n"
+    "  --poser          also write the run's morph for Poser: DIR/MESH/NAME-INJ.pz2 (an\n"
+    "                   injection pose with a master dial in BODY), DIR/MESH/NAME-REM.pz2\n"
+    "                   (its removal pose) and, for a character file, DIR/MESH/MESH.cr2 (or\n"
+    "                   .crz) with the morph inserted; the default name is then \"{stack}\"\n"
+    "                   and a name holding {group} is refused\n"
     "  --dry-run        only load, relink and replay: report per figure the commands that\n"
     "                   cannot find their objects and the groups that would change; writes\n"
     "                   nothing and needs no --out\n"
@@ -101,6 +107,7 @@ struct TOptions {
   std::filesystem::path Out;
   std::string Pattern = "{group}_";
   bool Project = false;
+  bool Poser = false;  // also the Poser files of the run's morph
   bool DryRun = false;
   bool Strict = false;
   bool Quiet = false;
@@ -123,6 +130,11 @@ struct TTarget {
   double Largest = 0;
 };
 
+// The Poser files of one morph, relative to DIR; Character empty for an OBJ figure.
+struct TPoserFiles {
+  std::string Morph, Injection, Removal, Character;
+};
+
 struct TResult {
   bool Ok = false;
   std::string Error;  // names the figure's file once
@@ -131,6 +143,8 @@ struct TResult {
   std::vector<std::string> Unresolved;  // captions without markup
   std::vector<std::string> Changing;    // groups a dry run would make targets of
   std::string PoserWarning;             // the morphs a character file could not give
+  std::vector<TPoserFiles> Poser;       // per morph name the run made
+  std::vector<std::string> PoserNotes;
   std::string Project;
 };
 
@@ -172,6 +186,50 @@ double LargestDisplacement(const TMorphTarget& target, const TGroup& group) {
     largest = std::max(largest, d);
   }
   return largest;
+}
+
+// The Poser files of the run's morphs beside its target files; `relative` is the folder as the
+// manifest names it. A morph that cannot be written fails the figure.
+std::vector<TPoserFiles> WritePoserFiles(const TObjData& mesh,
+                                         const std::vector<std::string>& names,
+                                         const std::filesystem::path& folder,
+                                         const std::string& relative,
+                                         std::vector<std::string>& notes) {
+  std::vector<TPoserFiles> written;
+  if (names.empty()) return written;
+  const bool character = !mesh.CharacterFile.empty();
+  TPoserFile figure;
+  if (character) figure = ReadPoserFile(mesh.CharacterFile);
+  const TPoserMorphOptions options;
+  std::vector<TPoserMorph> morphs;
+  for (const std::string& name : names) {
+    morphs.push_back(CollectPoserMorph(mesh, name, options, character ? &figure : nullptr));
+    for (const std::string& note : morphs.back().Notes) notes.push_back(note);
+  }
+  std::filesystem::create_directories(folder);
+  std::set<std::string> used;
+  for (const TPoserMorph& m : morphs) {
+    TPoserFiles f;
+    f.Morph = m.Label;
+    const std::string base = UniqueName(used, SafeFileName(m.Name));
+    f.Injection = relative + "/" + base + "-INJ.pz2";
+    f.Removal = relative + "/" + base + "-REM.pz2";
+    WritePoserText(platform::NameOf(folder / platform::PathOf(base + "-INJ.pz2")),
+                   InjectionPose({m}, options), false);
+    WritePoserText(platform::NameOf(folder / platform::PathOf(base + "-REM.pz2")),
+                   RemovalPose({m}, options), false);
+    written.push_back(f);
+  }
+  if (character) {
+    const std::string& from = mesh.CharacterFile;
+    const bool compressed = from.size() > 4 && SameText(from.substr(from.size() - 4), ".crz");
+    const std::string name = SafeFileName(mesh.Name) + (compressed ? ".crz" : ".cr2");
+    WritePoserText(platform::NameOf(folder / platform::PathOf(name)),
+                   CharacterWithMorphs(ReadWholeText(mesh.CharacterFile), figure, morphs, options),
+                   compressed);
+    for (TPoserFiles& f : written) f.Character = relative + "/" + name;
+  }
+  return written;
 }
 
 TResult ApplyOne(const TJob& job, const TOptions& o) {
@@ -278,6 +336,12 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
         targets.push_back(out);
       }
     }
+    if (o.Poser) {
+      std::vector<std::string> names;
+      for (const TTarget& t : targets)
+        if (std::find(names.begin(), names.end(), t.Name) == names.end()) names.push_back(t.Name);
+      r.Poser = WritePoserFiles(done, names, folder, job.Folder, r.PoserNotes);
+    }
     // The project goes straight to its place, which keeps the path stored in it; its writer
     // replaces the file only when all of it was written. It is removed again should the
     // targets not follow.
@@ -289,7 +353,7 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
                                                          : window.Errors().back());
     }
     try {
-      if (!targets.empty()) stage.MoveOut(job.Folder);
+      if (!targets.empty() || !r.Poser.empty()) stage.MoveOut(job.Folder);
     } catch (...) {
       std::error_code ec;
       if (!project.empty()) std::filesystem::remove(o.Out / project, ec);
@@ -354,6 +418,16 @@ void WriteManifest(const TOptions& o, const std::vector<TJob>& jobs,
                          // To the 7 decimals the target geometry is measured to.
                          {"largestDisplacement", std::round(t.Largest * 1e7) / 1e7}});
     f["targets"] = std::move(targets);
+    if (o.Poser) {
+      TJson poser = TJson::array();
+      for (const TPoserFiles& p : r.Poser)
+        poser.push_back(
+            {{"morph", JsonText(p.Morph)},
+             {"injection", PrintableText(p.Injection)},
+             {"removal", PrintableText(p.Removal)},
+             {"character", p.Character.empty() ? TJson() : TJson(PrintableText(p.Character))}});
+      f["poser"] = std::move(poser);
+    }
     TJson unresolved = TJson::array();
     for (const std::string& c : r.Unresolved) unresolved.push_back(JsonText(c));
     f["unresolvedCommands"] = std::move(unresolved);
@@ -420,6 +494,8 @@ int RunFigures(const TOptions& o, const std::vector<std::string>& figures) {
     for (const std::string& c : r.Unresolved)
       Fail(PrintableText(jobs[i].File) + ": warning: cannot find its objects: " + PrintableText(c));
     if (!r.PoserWarning.empty()) Fail(PrintableText(jobs[i].File) + ": warning: " + r.PoserWarning);
+    for (const std::string& note : r.PoserNotes)
+      Fail(PrintableText(jobs[i].File) + ": note: " + PrintableText(note));
     if (!o.Quiet)
       std::printf("%s: %zu morph target%s in %s\n", PrintableText(jobs[i].File).c_str(),
                   r.Targets.size(), r.Targets.size() == 1 ? "" : "s",
@@ -438,6 +514,7 @@ int RunApply(const std::vector<std::string>& args) {
                        {"--dry-run", false},
                        {"--strict", false},
                        {"--jobs", true},
+                       {"--poser", false},
                        {"--quiet", false}});
   if (a.Positionals().size() < 2) throw EUsage("apply takes a stack file and at least one figure");
   TOptions o;
@@ -447,7 +524,14 @@ int RunApply(const std::vector<std::string>& args) {
   o.Strict = a.Has("--strict");
   o.Project = a.Has("--project");
   o.Quiet = a.Has("--quiet");
+  o.Poser = a.Has("--poser");
+  // One run makes one whole-body morph, named after the stack unless told otherwise.
+  if (o.Poser) o.Pattern = "{stack}";
   if (const auto name = a.Value("--name")) o.Pattern = *name;
+  if (o.Poser && o.Pattern.find("{group}") != std::string::npos)
+    throw EUsage(
+        "with --poser the name cannot hold {group}: one run makes one morph for the "
+        "whole figure");
   if (const auto out = a.Value("--out")) o.Out = platform::PathOf(*out);
   if (o.Out.empty() && !o.DryRun) throw EUsage("apply needs --out DIR");
   o.Jobs = std::max(1u, std::thread::hardware_concurrency());

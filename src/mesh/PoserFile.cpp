@@ -142,6 +142,9 @@ class TParser {
         channel_.Line = line_;
         binaryFile_ = false;
         break;
+      case EFrame::Channels:
+        if (actor_) actor_->ChannelsLine = line_;
+        break;
       default:
         break;
     }
@@ -211,6 +214,7 @@ class TParser {
         }
         break;
       case EFrame::Channels:
+        if (args >= 1 && actor_) actor_->ChannelNames.emplace_back(words_[i + 1].View());
         if (key.Is("targetGeom") && args >= 1) {
           pending_.Opens = EFrame::Morph;
           pending_.Name = std::string(words_[i + 1].View());

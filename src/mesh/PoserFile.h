@@ -58,6 +58,10 @@ struct TPoserActor {
   std::string GeomHandlerGeom;  // the figure OBJ group it names, or empty
   bool OwnGeometry = false;     // `objFileGeom` or `geomCustom`
   long Line = 0;                // its first appearance
+  // The line of the "{" that opens its `channels` block (of the full definition, the last
+  // one), or 0 when it has none.
+  long ChannelsLine = 0;
+  std::vector<std::string> ChannelNames;  // the internal names of all its channels
   std::vector<TPoserChannel> Morphs;
 
   // The group of the figure OBJ whose vertices it moves: its `geomHandlerGeom`, else its name

@@ -92,5 +92,47 @@ TEST(BatchPoserTest, ApplyTakesACharacterFileAsItsFigure) {
   EXPECT_NE(run.Err.find("warning: One morph was not read"), std::string::npos) << run.Err;
 }
 
+TEST(BatchPoserTest, ApplyWritesOneWholeBodyMorphForPoserAndTheSameBytesWhateverTheJobs) {
+  TFolder f;
+  f.dir.Write("Lift.json",
+              "{\"format\": \"tarvel-stack\", \"version\": 1, \"commands\": ["
+              "{\"kind\": \"select-group\", \"group\": \"lForeArm\"},"
+              "{\"kind\": \"translate\", \"offset\": [0, 0.25, 0]}]}");
+  fs::create_directories(f.dir.Path() / "b");
+  fs::create_directories(f.dir.Path() / "c");
+  fs::copy_file(f.dir.Path() / "Hero.cr2", f.dir.Path() / "b" / "Hero.cr2");
+  fs::copy_file(f.dir.Path() / "figure.obj", f.dir.Path() / "b" / "figure.obj");
+  fs::copy_file(f.dir.Path() / "figure.obj", f.dir.Path() / "c" / "plain.obj");
+  const std::string figures = " Hero.cr2 b/Hero.cr2 c/plain.obj";
+  const TRun one =
+      RunBatch("apply Lift.json" + figures + " --out one --poser --jobs 1 --quiet", f.dir.Path());
+  ASSERT_EQ(one.ExitCode, 0) << one.Err;
+  const TRun three =
+      RunBatch("apply Lift.json" + figures + " --out three --poser --jobs 3 --quiet", f.dir.Path());
+  ASSERT_EQ(three.ExitCode, 0) << three.Err;
+  for (const char* file : {"Hero/Lift-INJ.pz2", "Hero/Lift-REM.pz2", "Hero/Hero.cr2",
+                           "Hero-2/Hero.cr2", "plain/Lift-INJ.pz2", "manifest.json"}) {
+    SCOPED_TRACE(file);
+    const std::string a = ReadFile(f.dir.Path() / "one" / file);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, ReadFile(f.dir.Path() / "three" / file));
+  }
+  EXPECT_FALSE(fs::exists(f.dir.Path() / "one" / "plain" / "plain.cr2"));
+  const std::string manifest = ReadFile(f.dir.Path() / "one" / "manifest.json");
+  EXPECT_NE(manifest.find("\"injection\": \"Hero/Lift-INJ.pz2\""), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"character\": \"Hero/Hero.cr2\""), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"character\": null"), std::string::npos) << manifest;
+  // The injection pose drives the arm from BODY's master.
+  const std::string inj = ReadFile(f.dir.Path() / "one" / "Hero" / "Lift-INJ.pz2");
+  EXPECT_NE(inj.find("actor lForeArm:1\r\n"), std::string::npos);
+  EXPECT_NE(inj.find("\t\tvalueParm Lift\r\n"), std::string::npos);
+
+  // A name per group cannot make one morph.
+  const TRun refused =
+      RunBatch("apply Lift.json Hero.cr2 --out x --poser --name '{group}_'", f.dir.Path());
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_NE(refused.Err.find("cannot hold {group}"), std::string::npos) << refused.Err;
+}
+
 }  // namespace
 }  // namespace tarvel
