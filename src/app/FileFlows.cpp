@@ -133,29 +133,6 @@ QString RecentCaption(int index, const QString& fileName) {
 using namespace fileflows;
 
 namespace {
-
-// The hourglass cursor for one long operation; the previous cursor comes back and the progress
-// bar goes back to 0 however the operation ends.
-class TLongOperation {
- public:
-  TLongOperation(IStackWindow& window, QProgressBar* bar) : window_(window), bar_(bar) {
-    window_.BeginWait();
-  }
-  ~TLongOperation() {
-    bar_->setValue(0);
-    window_.EndWait();
-  }
-  TLongOperation(const TLongOperation&) = delete;
-  TLongOperation& operator=(const TLongOperation&) = delete;
-
- private:
-  IStackWindow& window_;
-  QProgressBar* bar_;
-};
-
-}  // namespace
-
-namespace {
 constexpr const char* kFoldersGroup = "Folders/";
 }
 
@@ -228,6 +205,7 @@ bool TFileFlows::OpenFile(const QString& fileName) {
   const QString extension = file.suffix().toUpper();
   // A gzip-compressed figure (".obz") loads as its OBJ file does.
   if (extension == "OBJ" || extension == "OBZ") return LoadPoserObj(fileName);
+  if (extension == "CR2" || extension == "CRZ") return LoadPoserFigure(fileName);
   if (extension == "VNX") return form_.AskSaveIfModified() && LoadProject(fileName);
   if (extension == "STK") return LoadStackFile(fileName);
   return false;
@@ -262,6 +240,11 @@ bool TFileFlows::LoadPoserObj(const QString& fileName) {
   TObjReadOptions options;
   options.Progress = &form_.Progress();
   if (!ReportErrors(form_, [&] { LoadFromObj(*mesh, LocalPath(fileName), options); })) return false;
+  AddLoadedFigure(std::move(mesh), fileName);
+  return true;
+}
+
+void TFileFlows::AddLoadedFigure(std::unique_ptr<TObjData> mesh, const QString& fileName) {
   // With line 0 current the live state is the stack's pristine one, which the new mesh joins.
   if (controller_.Stack() && controller_.CurrentLine() != 0) controller_.MakeCurrent(0);
   TMultiObjData& live = controller_.Live();
@@ -276,7 +259,6 @@ bool TFileFlows::LoadPoserObj(const QString& fileName) {
   form_.Redraw();
   controller_.SetModified(true);
   AddRecentFile(fileName);
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

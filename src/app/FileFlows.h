@@ -2,6 +2,7 @@
 // recent-file list) with their dialogs and texts.
 #pragma once
 
+#include <QProgressBar>
 #include <QString>
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 #include "app/StartUp.h"
 
 class QAction;
+class QMenu;
+
+#include "stack/StackController.h"
 
 namespace tarvel {
 
@@ -20,6 +24,25 @@ class TGroup;
 class TMorphTarget;
 class TObjData;
 class TStackController;
+
+// The hourglass cursor for one long operation; the previous cursor comes back and the progress
+// bar goes back to 0 however the operation ends.
+class TLongOperation {
+ public:
+  TLongOperation(IStackWindow& window, QProgressBar* bar) : window_(window), bar_(bar) {
+    window_.BeginWait();
+  }
+  ~TLongOperation() {
+    bar_->setValue(0);
+    window_.EndWait();
+  }
+  TLongOperation(const TLongOperation&) = delete;
+  TLongOperation& operator=(const TLongOperation&) = delete;
+
+ private:
+  IStackWindow& window_;
+  QProgressBar* bar_;
+};
 
 // A file dialog as the window asks for it. `Filter` is written "Description (*.ext)|*.ext";
 // an empty `Title` leaves the system's own title.
@@ -43,6 +66,10 @@ TFileDialogInfo OpenProject();
 TFileDialogInfo OpenStack();
 // The sculpt of "Use sculpted shape" and "Load full-body morph...": "*.obj" and "*.obz".
 TFileDialogInfo OpenSculpt();
+// "Open Poser figure...": character files; "Import morphs from Poser file...": character and
+// pose files.
+TFileDialogInfo OpenPoserFigure();
+TFileDialogInfo OpenPoserMorphs();
 // Save dialogs.
 TFileDialogInfo ExportTargetGeometry(const QString& targetName);
 TFileDialogInfo SaveSnapshot();
@@ -93,6 +120,10 @@ class TFileFlows {
   bool OpenFile(const QString& fileName);
   bool LoadStackFile(const QString& fileName);
   bool LoadPoserObj(const QString& fileName);
+  bool LoadPoserFigure(const QString& fileName);
+  bool ImportPoserMorphs(TObjData* mesh);
+  // The entries for Poser's own files in the File menu's Import menu.
+  void AddPoserMenus(QMenu& import);
   bool LoadProject(const QString& fileName);
   bool SaveProject(const QString& fileName);
   void NewProject();
@@ -121,6 +152,11 @@ class TFileFlows {
 
  private:
   void AddRecentFile(const QString& fileName);
+  // Adds a figure read whole to the scene: line 0 current first, the stack's pristine state
+  // takes it, the tree, camera and recent files follow.
+  void AddLoadedFigure(std::unique_ptr<TObjData> mesh, const QString& fileName);
+  // The mesh of the scene tree's current node, or the only mesh; none otherwise.
+  TObjData* CurrentTreeMesh() const;
   // The folder last used for a kind of file, kept in the INI file; empty when none yet.
   QString LastFolder(const QString& kind) const;
   void RememberFolder(const QString& kind, const QString& fileName);

@@ -161,6 +161,7 @@ void TFormMain::CreateMenus() {
   import->setObjectName("MnuImport");
   mnuLoadObj_ = import->addAction("Load Poser &Obj", this, [this] { files_->MnuLoadObjClick(); });
   mnuLoadObj_->setObjectName("MnuLoadObj");
+  files_->AddPoserMenus(*import);
   mnuFullBody_ = mnuFile_->addAction("Load full-body morph...", this,
                                      [this] { files_->MnuLoadFullBodyClick(); });
   mnuFullBody_->setObjectName("MnuFullBody");
@@ -337,6 +338,8 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
   });
   connect(tree_, &TSceneTree::ExportAllTargetsChosen, this,
           [this](TObjData* mesh) { ExportAllTargets(mesh); });
+  connect(tree_, &TSceneTree::ImportPoserMorphsChosen, this,
+          [this](TObjData* mesh) { ImportPoserMorphs(mesh); });
 }
 
 void TFormMain::CreateStatusBar() {

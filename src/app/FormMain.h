@@ -90,6 +90,15 @@ class TFormMain : public QMainWindow, public IStackWindow {
   // the new mesh joins the stack's pristine state. False when the file does not exist or cannot
   // be read (then an "Error" box gives the reason and nothing changed).
   bool LoadPoserObj(const QString& fileName) { return files_->LoadPoserObj(fileName); }
+  // "Open Poser figure...": the mesh of a character file with all its morphs, added as a Poser
+  // OBJ file is. When its geometry cannot be found the error names the path tried and a file
+  // dialog offers to locate the OBJ file, which is remembered for that character file. Morphs
+  // that cannot be read are listed in one warning. False when nothing was added.
+  bool LoadPoserFigure(const QString& fileName) { return files_->LoadPoserFigure(fileName); }
+  // "Import morphs from Poser file...": the morphs of a character or pose file onto a loaded
+  // mesh (the state before the stack's first command while a stack exists). One question
+  // covers every channel whose name a group's target already has. False when nothing changed.
+  bool ImportPoserMorphs(TObjData* mesh) { return files_->ImportPoserMorphs(mesh); }
   // Replaces the work by the project's: line 0 current, not modified, the file in the title.
   // A file that cannot be read is reported and the work stays as it was.
   bool LoadProject(const QString& fileName) { return files_->LoadProject(fileName); }

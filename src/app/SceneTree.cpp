@@ -488,6 +488,8 @@ std::unique_ptr<QMenu> TSceneTree::BuildPopupMenu(QTreeWidgetItem* node) {
     TObjData* m = *mesh;
     connect(menu->addAction(QStringLiteral("Export all targets...")), &QAction::triggered, this,
             [this, m] { emit ExportAllTargetsChosen(m); });
+    connect(menu->addAction(QStringLiteral("Import morphs from Poser file...")),
+            &QAction::triggered, this, [this, m] { emit ImportPoserMorphsChosen(m); });
   } else if (auto* group = std::get_if<TGroup*>(&object)) {
     popup_.Group = *group;
     addKinds(flags::kGroupMenu, *group);

@@ -122,6 +122,8 @@ class TSceneTree : public QTreeWidget, private ITreeNodeSink {
   void ExportMorphTargetChosen(tarvel::TMorphTarget* target);
   // "Export all targets..." on a mesh.
   void ExportAllTargetsChosen(tarvel::TObjData* mesh);
+  // "Import morphs from Poser file..." in a mesh's pop-up menu.
+  void ImportPoserMorphsChosen(tarvel::TObjData* mesh);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

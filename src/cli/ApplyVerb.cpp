@@ -25,6 +25,8 @@
 #include "mesh/ObjReader.h"
 #include "mesh/OutputSet.h"
 #include "mesh/Platform.h"
+#include "mesh/PoserFigure.h"
+#include "mesh/PoserWriter.h"
 #include "mesh/VertexLines.h"
 #include "stack/ProjectFile.h"
 #include "stack/QuietWindow.h"
@@ -54,6 +56,8 @@ const char* const kApplyHelp =
     "groups and materials again by name), replays it to its last line and makes every group\n"
     "that changed a new morph target, as the window's \"Goal: Create Morph Target\" does.\n"
     "The stack is a stack file or its JSON form (a file ending in .json, see \"stack --json\").\n"
+    "A figure is a Poser OBJ file or a character file (.cr2, .crz), which brings its geometry\n"
+    "and its morphs; the morphs it cannot give are named in one warning.\n"
     "\n"
     "  --out DIR        each target goes to DIR/MESH/TARGET.obj as Poser target geometry;\n"
     "                   DIR/manifest.json lists, per figure, every target (group, vertex\n"
@@ -63,6 +67,11 @@ const char* const kApplyHelp =
     "                   group's, the figure's and the stack file's names (default \"{group}_\",\n"
     "                   as the window proposes)\n"
     "  --project        also save the figure with its new targets as DIR/MESH.vnx\n"
+    "  --poser          also write the run's morph for Poser: DIR/MESH/NAME-INJ.pz2 (an\n"
+    "                   injection pose with a master dial in BODY), DIR/MESH/NAME-REM.pz2\n"
+    "                   (its removal pose) and, for a character file, DIR/MESH/MESH.cr2 (or\n"
+    "                   .crz) with the morph inserted; the default name is then \"{stack}\"\n"
+    "                   and a name holding {group} is refused\n"
     "  --dry-run        only load, relink and replay: report per figure the commands that\n"
     "                   cannot find their objects and the groups that would change; writes\n"
     "                   nothing and needs no --out\n"
@@ -117,6 +126,7 @@ struct TOptions {
   std::filesystem::path Out;
   std::string Pattern = "{group}_";
   bool Project = false;
+  bool Poser = false;  // also the Poser files of the run's morph
   bool DryRun = false;
   bool Strict = false;
   bool Quiet = false;
@@ -142,6 +152,11 @@ struct TTarget {
   double Largest = 0;
 };
 
+// The Poser files of one morph, relative to DIR; Character empty for an OBJ figure.
+struct TPoserFiles {
+  std::string Morph, Injection, Removal, Character;
+};
+
 struct TResult {
   bool Ok = false;
   std::string Error;  // names the figure's file once
@@ -149,6 +164,9 @@ struct TResult {
   std::vector<TTarget> Targets;
   std::vector<std::string> Unresolved;  // captions without markup
   std::vector<std::string> Changing;    // groups a dry run would make targets of
+  std::string PoserWarning;             // the morphs a character file could not give
+  std::vector<TPoserFiles> Poser;       // per morph name the run made
+  std::vector<std::string> PoserNotes;
   std::string Project;
   std::set<std::string> Kept;  // the program's earlier files of the figure, kept as they were
 };
@@ -207,6 +225,48 @@ std::string AboutFigure(const std::string& figure, const std::exception& e) {
   return what.rfind(figure, 0) == 0 ? what : figure + ": " + what;
 }
 
+// The Poser files of the run's morphs beside its target files, in the figure's folder of the
+// output set. A morph that cannot be written fails the figure.
+std::vector<TPoserFiles> WritePoserFiles(const TObjData& mesh,
+                                         const std::vector<std::string>& names,
+                                         TOutputSet& out, const std::string& relative,
+                                         std::set<std::string>& used,
+                                         std::vector<std::string>& notes) {
+  std::vector<TPoserFiles> written;
+  if (names.empty()) return written;
+  const bool character = !mesh.CharacterFile.empty();
+  TPoserFile figure;
+  if (character) figure = ReadPoserFile(mesh.CharacterFile);
+  const TPoserMorphOptions options;
+  std::vector<TPoserMorph> morphs;
+  for (const std::string& name : names) {
+    morphs.push_back(CollectPoserMorph(mesh, name, options, character ? &figure : nullptr));
+    for (const std::string& note : morphs.back().Notes) notes.push_back(note);
+  }
+  for (const TPoserMorph& m : morphs) {
+    TPoserFiles f;
+    f.Morph = m.Label;
+    const std::string base = UniqueFileStem(used, m.Name, {"-INJ.pz2", "-REM.pz2"});
+    f.Injection = relative + "/" + base + "-INJ.pz2";
+    f.Removal = relative + "/" + base + "-REM.pz2";
+    WritePoserText(out.Stage(f.Injection), InjectionPose({m}, options), false);
+    WritePoserText(out.Stage(f.Removal), RemovalPose({m}, options), false);
+    written.push_back(f);
+  }
+  if (character) {
+    const std::string& from = mesh.CharacterFile;
+    const bool compressed = from.size() > 4 && SameText(from.substr(from.size() - 4), ".crz");
+    const std::string extension = compressed ? ".crz" : ".cr2";
+    const std::string name =
+        relative + "/" + UniqueFileStem(used, mesh.Name, {extension}) + extension;
+    WritePoserText(out.Stage(name),
+                   CharacterWithMorphs(ReadWholeText(mesh.CharacterFile), figure, morphs, options),
+                   compressed);
+    for (TPoserFiles& f : written) f.Character = name;
+  }
+  return written;
+}
+
 // Writes the figure's new targets (and project) into DIR, all or nothing.
 void WriteOutputs(const TJob& job, const TOptions& o, TStackController& c,
                   const std::vector<std::int32_t>& before, TResult& r) {
@@ -232,6 +292,12 @@ void WriteOutputs(const TJob& job, const TOptions& o, TStackController& c,
       t.ExportTargetGeometry(out.Stage(target.File));
       targets.push_back(std::move(target));
     }
+  }
+  if (o.Poser) {
+    std::vector<std::string> names;
+    for (const TTarget& t : targets)
+      if (std::find(names.begin(), names.end(), t.Name) == names.end()) names.push_back(t.Name);
+    r.Poser = WritePoserFiles(done, names, out, job.Folder, used, r.PoserNotes);
   }
   std::string project;
   if (o.Project) {
@@ -269,7 +335,10 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
   }
   try {
     // The reader's errors name the file.
-    if (!c.Live().AddObjFile(job.File)) {
+    TPoserFigureReport poser;
+    const bool loaded = c.Live().AddObjFile(job.File, {}, &poser) != nullptr;
+    r.PoserWarning = poser.Findings.RefusalWarning();
+    if (!loaded) {
       r.Error = figure + ": no such file";
       return r;
     }
@@ -390,6 +459,16 @@ void WriteRunManifest(const TOptions& o, const std::vector<TJob>& jobs,
                          // To the 7 decimals the target geometry is measured to.
                          {"largestDisplacement", std::round(t.Largest * 1e7) / 1e7}});
     f["targets"] = std::move(targets);
+    if (o.Poser) {
+      TJson poser = TJson::array();
+      for (const TPoserFiles& p : r.Poser)
+        poser.push_back(
+            {{"morph", JsonText(p.Morph)},
+             {"injection", PrintableText(p.Injection)},
+             {"removal", PrintableText(p.Removal)},
+             {"character", p.Character.empty() ? TJson() : TJson(PrintableText(p.Character))}});
+      f["poser"] = std::move(poser);
+    }
     TJson unresolved = TJson::array();
     for (const std::string& c : r.Unresolved) unresolved.push_back(JsonText(c));
     f["unresolvedCommands"] = std::move(unresolved);
@@ -465,6 +544,9 @@ int RunFigures(TOptions& o, const std::vector<std::string>& figures) {
     }
     for (const std::string& c : r.Unresolved)
       Fail(PrintableText(jobs[i].File) + ": warning: cannot find its objects: " + PrintableText(c));
+    if (!r.PoserWarning.empty()) Fail(PrintableText(jobs[i].File) + ": warning: " + r.PoserWarning);
+    for (const std::string& note : r.PoserNotes)
+      Fail(PrintableText(jobs[i].File) + ": note: " + PrintableText(note));
     if (!o.Quiet)
       std::printf("%s: %zu morph target%s in %s\n", PrintableText(jobs[i].File).c_str(),
                   r.Targets.size(), r.Targets.size() == 1 ? "" : "s",
@@ -484,6 +566,7 @@ int RunApply(const std::vector<std::string>& args) {
                        {"--strict", false},
                        {"--jobs", true},
                        {"--overwrite", false},
+                       {"--poser", false},
                        {"--quiet", false}});
   if (a.Positionals().size() < 2) throw EUsage("apply takes a stack file and at least one figure");
   TOptions o;
@@ -495,7 +578,14 @@ int RunApply(const std::vector<std::string>& args) {
   o.Quiet = a.Has("--quiet");
   o.Overwrite = a.Has("--overwrite");
   o.Inputs.push_back(platform::PathOf(o.Stack));
+  o.Poser = a.Has("--poser");
+  // One run makes one whole-body morph, named after the stack unless told otherwise.
+  if (o.Poser) o.Pattern = "{stack}";
   if (const auto name = a.Value("--name")) o.Pattern = *name;
+  if (o.Poser && o.Pattern.find("{group}") != std::string::npos)
+    throw EUsage(
+        "with --poser the name cannot hold {group}: one run makes one morph for the "
+        "whole figure");
   if (const auto out = a.Value("--out")) o.Out = platform::PathOf(*out);
   if (o.Out.empty() && !o.DryRun) throw EUsage("apply needs --out DIR");
   o.Jobs = std::max(1u, std::thread::hardware_concurrency());

@@ -11,18 +11,20 @@
 #include "mesh/FileCheck.h"
 #include "mesh/OutputSet.h"
 #include "mesh/Platform.h"
+#include "mesh/PoserFigure.h"
 #include "stack/ProjectFile.h"
 #include "stack/StackJson.h"
 
 namespace tarvel::cli {
 
 const char* const kExportHelp =
-    "usage: tarvel-batch export PROJECT.vnx --out DIR [--overwrite] [--quiet]\n"
+    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--overwrite] [--quiet]\n"
     "\n"
     "Writes every morph target of every group of every mesh in the project as Poser target\n"
     "geometry (\"v \" lines in the group's vertex order) to DIR/MESH/GROUP/TARGET.obj, and\n"
     "prints one line per file. A project with a stack gives the targets of the state before\n"
-    "its first command, as the window shows at line 0.\n"
+    "its first command, as the window shows at line 0. A character file (.cr2, .crz) gives\n"
+    "every morph it holds, read onto its geometry.\n"
     "\n"
     "  --overwrite      replace files of the same names that the tool did not write (never\n"
     "                   a folder, never the project)\n"
@@ -38,7 +40,7 @@ const char* const kExportHelp =
 
 int RunExport(const std::vector<std::string>& args) {
   const TArgs a(args, {{"--out", true}, {"--overwrite", false}, {"--quiet", false}});
-  if (a.Positionals().size() != 1) throw EUsage("export takes one project file");
+  if (a.Positionals().size() != 1) throw EUsage("export takes one project or character file");
   const auto out = a.Value("--out");
   if (!out || out->empty()) throw EUsage("export needs --out DIR");
   const std::string& projectFile = a.Positionals()[0];
@@ -47,7 +49,16 @@ int RunExport(const std::vector<std::string>& args) {
     return 1;
   }
   const bool overwrite = a.Has("--overwrite");
-  const TProject project = ReadProject(projectFile);
+  TProject project;
+  if (IsCharacterFileName(projectFile)) {
+    project.State = std::make_unique<TMultiObjData>();
+    TPoserFigureReport poser;
+    project.State->AddObjFile(projectFile, {}, &poser);
+    if (const std::string warning = poser.Findings.RefusalWarning(); !warning.empty())
+      Fail(PrintableText(projectFile) + ": warning: " + warning);
+  } else {
+    project = ReadProject(projectFile);
+  }
   const std::filesystem::path root = platform::PathOf(*out);
   std::filesystem::create_directories(root);
   TOutputSet::RemoveLeftovers(root);

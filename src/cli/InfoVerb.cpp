@@ -13,14 +13,18 @@
 #include "mesh/ObjData.h"
 #include "mesh/ObjReader.h"
 #include "mesh/Platform.h"
+#include "mesh/PoserFigure.h"
 
 namespace tarvel::cli {
 
 const char* const kInfoHelp =
-    "usage: tarvel-batch info FIGURE.obj [--symmetry TOLERANCE]\n"
+    "usage: tarvel-batch info FIGURE.obj|FIGURE.cr2 [--symmetry TOLERANCE]\n"
     "\n"
     "Loads a Poser figure and prints its name, the counts of vertices, texture coordinates,\n"
     "faces, groups, materials and smoothing groups, one line per group and the load time.\n"
+    "For a character file (.cr2, .crz) it also prints the geometry it names and one line per\n"
+    "morph read: actor, channel, vertices moved and largest delta; the morphs it could not\n"
+    "read are named in one warning on standard error.\n"
     "\n"
     "  --symmetry TOLERANCE  also pair every vertex with its mirror image across x = 0, as\n"
     "                        \"Mirror selection\" does with that precision (e.g. 0.0000001),\n"
@@ -51,6 +55,24 @@ void PrintCounts(const std::string& name, const TSymmetryCounts& c) {
               Distance(c.LargestPairDistance).c_str(), Distance(c.ToleranceForAll).c_str());
 }
 
+// The morphs a character file gave, and what it did not.
+void PrintMorphs(const TPoserFigureReport& poser) {
+  std::printf("\ngeometry            %s\n", PrintableText(poser.Geometry).c_str());
+  std::printf("\n%-24s %-32s %10s %14s\n", "actor", "morph", "moved", "largest delta");
+  for (const TPoserMorphMade& m : poser.Made)
+    std::printf("%-24s %-32s %10d %14s\n", PrintableText(m.Actor).c_str(),
+                PrintableText(m.Target->Name).c_str(), m.Moved, Distance(m.Largest).c_str());
+  const TPoserFindings& f = poser.Findings;
+  std::printf("\nmorphs              %zu read, %zu refused, %d empty\n", poser.Made.size(),
+              f.Refused.size(), f.EmptyChannels);
+  if (f.OwnGeometryActors > 0)
+    std::printf("actors skipped      %d with geometry of their own\n", f.OwnGeometryActors);
+  if (f.ActorsWithoutGroup > 0)
+    std::printf("actors skipped      %d whose group the figure does not have\n",
+                f.ActorsWithoutGroup);
+  if (const std::string warning = f.RefusalWarning(); !warning.empty()) Fail("warning: " + warning);
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -70,9 +92,10 @@ int RunInfo(const std::vector<std::string>& args) {
     return 1;
   }
   TObjData mesh;
+  TPoserFigureReport poser;
   const auto start = std::chrono::steady_clock::now();
   try {
-    LoadFromObj(mesh, file);
+    LoadFigureFile(mesh, file, {}, &poser);
   } catch (const std::exception& e) {
     Fail(e.what());
     return 1;
@@ -91,6 +114,7 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("%-24s %10zu %10d\n", PrintableText(g.Name).c_str(), g.Faces.size(),
                 g.Vertices.Count());
   });
+  if (!mesh.CharacterFile.empty()) PrintMorphs(poser);
   std::printf("\nloaded in %.1f ms\n", ms);
   if (!tolerance) return 0;
 

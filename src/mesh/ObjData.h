@@ -530,6 +530,9 @@ class TMorphTarget : public TStreamableObject {
   float RangeMax = 10000;
   float RangeMin = -10000;
   float RangeStep = 0.0077f;
+  // Read from a Poser file (a character or pose file) rather than made here or imported from
+  // target geometry. Stored as the lowest bit of the reserved field, which is 0 otherwise.
+  bool FromPoserFile = false;
 
   // Writes the positions as Poser target geometry: "v " lines only, each number in fixed
   // notation with 6 decimals in a field of at least 10, "." as the decimal point, CR LF. The
@@ -746,6 +749,9 @@ class TObjData : public TStreamableObject {
   std::int32_t Reserved = 0;
   std::string Name = "NoName";
   std::string FileName;
+  // The character file the mesh was opened from (FileName is then its geometry), or empty.
+  // Stored in a TPoserOrigin record after the mesh, which only such meshes have.
+  std::string CharacterFile;
   std::int32_t Id = -1;
   bool Visible = true;
   std::uint8_t ColourMode = 1;  // 1 by group, 2 by material, 3 by selection
@@ -780,6 +786,22 @@ class TObjData : public TStreamableObject {
 
  private:
   void RebuildAfterLoad(TObjectStream& s, std::int64_t at);
+};
+
+// Where a mesh opened from a character file came from: follows the mesh on a stream when the
+// lowest bit of the mesh's reserved field is set.
+class TPoserOrigin : public TStreamableObject {
+ public:
+  static constexpr std::string_view kClassName = "TPoserOrigin";
+  static constexpr std::uint16_t kStreamId = 1026;
+
+  TPoserOrigin() = default;
+  explicit TPoserOrigin(TObjectStream& s);
+  std::uint16_t StreamId() const override { return kStreamId; }
+  void Store(TObjectStream& s) const override;
+
+  std::int32_t Reserved = 0;
+  std::string CharacterFile;
 };
 
 // The large arrays of meshes that are about to be replaced by copies read from a stream. While

@@ -28,7 +28,12 @@ void RegisterMeshStreamClasses(TStreamRegistry& r) {
   r.Register(ClassOf<TObjData>());
   r.Register(ClassOf<TGroupMatInfo>());
   r.Register(ClassOf<TGroupVertList>());
+  r.Register(ClassOf<TPoserOrigin>());
 }
+
+// The lowest bit of a stored reserved field: a mesh followed by its TPoserOrigin, a morph
+// target read from a Poser file. Records of other meshes and targets keep the field at 0.
+constexpr std::int32_t kPoserBit = 1;
 }  // namespace
 
 TStreamRegistry& StreamRegistry() {
@@ -599,6 +604,8 @@ void TGroupMatInfo::Store(TObjectStream& s) const {
 
 TMorphTarget::TMorphTarget(TObjectStream& s) {
   Reserved = s.ReadInt32();
+  FromPoserFile = (Reserved & kPoserBit) != 0;
+  Reserved &= ~kPoserBit;
   Name = s.ReadString();
   const std::int64_t at = s.Position();
   Positions.Get(s);
@@ -618,7 +625,7 @@ TMorphTarget::TMorphTarget(TObjectStream& s) {
 }
 
 void TMorphTarget::Store(TObjectStream& s) const {
-  s.WriteInt32(Reserved);
+  s.WriteInt32(FromPoserFile ? Reserved | kPoserBit : Reserved);
   s.WriteString(Name);
   Positions.Put(s);
   s.WriteSingle(Value);
@@ -714,7 +721,7 @@ void TObjData::Store(TObjectStream& s) const {
     progress->SetRange(0, 10);
     progress->SetPosition(0);
   }
-  s.WriteInt32(Reserved);
+  s.WriteInt32(CharacterFile.empty() ? Reserved : Reserved | kPoserBit);
   s.WriteString(Name);
   s.WriteString(FileName);
   s.WriteInt32(Id);
@@ -737,7 +744,23 @@ void TObjData::Store(TObjectStream& s) const {
   s.WriteByte(TrackingMode);
   s.WriteByte(ColourMode);
   s.WriteByte(DisplayMode);
+  if (!CharacterFile.empty()) {
+    TPoserOrigin origin;
+    origin.CharacterFile = CharacterFile;
+    s.PutHeader(ClassOf<TPoserOrigin>());
+    origin.Store(s);
+  }
   Report(s, 0);
+}
+
+TPoserOrigin::TPoserOrigin(TObjectStream& s) {
+  Reserved = s.ReadInt32();
+  CharacterFile = s.ReadString();
+}
+
+void TPoserOrigin::Store(TObjectStream& s) const {
+  s.WriteInt32(Reserved);
+  s.WriteString(CharacterFile);
 }
 
 TObjData::TObjData(TObjectStream& s) {
@@ -749,6 +772,8 @@ TObjData::TObjData(TObjectStream& s) {
     progress->SetPosition(0);
   }
   Reserved = s.ReadInt32();
+  const bool hasOrigin = (Reserved & kPoserBit) != 0;
+  Reserved &= ~kPoserBit;
   Name = s.ReadString();
   FileName = s.ReadString();
   Id = s.ReadInt32();
@@ -774,6 +799,10 @@ TObjData::TObjData(TObjectStream& s) {
   TrackingMode = s.ReadByte();
   ColourMode = s.ReadByte();
   DisplayMode = s.ReadByte();
+  if (hasOrigin) {
+    s.GetHeader(ClassOf<TPoserOrigin>());
+    CharacterFile = TPoserOrigin(s).CharacterFile;
+  }
   TrackingActive = false;
   Rebuilding = false;
   RebuildAfterLoad(s, at);

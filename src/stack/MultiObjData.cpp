@@ -1,5 +1,7 @@
 #include "stack/MultiObjData.h"
 
+#include "mesh/PoserFigure.h"
+
 #include <filesystem>
 
 #include "mesh/Platform.h"
@@ -47,12 +49,13 @@ void TMultiObjData::SetSide(std::uint8_t side) {
   Meshes.ForEach([&](TObjData& m) { m.SetSide(side); });
 }
 
-TObjData* TMultiObjData::AddObjFile(const std::string& fileName, const TObjReadOptions& options) {
+TObjData* TMultiObjData::AddObjFile(const std::string& fileName, const TObjReadOptions& options,
+                                    TPoserFigureReport* poser) {
   std::error_code ec;
   if (!std::filesystem::exists(platform::PathOf(fileName), ec)) return nullptr;
   auto mesh = std::make_unique<TObjData>();
   // A file that cannot be read raises here; the partly built mesh goes with the exception.
-  LoadFromObj(*mesh, fileName, options);
+  LoadFigureFile(*mesh, fileName, options, poser);
   return AddMesh(std::move(mesh));
 }
 

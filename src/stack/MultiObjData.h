@@ -15,6 +15,8 @@
 
 namespace tarvel {
 
+struct TPoserFigureReport;
+
 // Where an object sits in the edit state; -1 for what was not found.
 struct TMeshPos {
   std::int32_t Mesh = -1;
@@ -54,10 +56,12 @@ class TMultiObjData : public TStreamableObject {
   void SetDisplayMode(std::uint8_t mode);
   void SetSide(std::uint8_t side);
 
-  // Reads a Poser OBJ file into a new mesh and appends it; returns it, or none when the file
-  // does not exist. A file that cannot be read raises EObjRead and leaves the edit state as it
-  // was.
-  TObjData* AddObjFile(const std::string& fileName, const TObjReadOptions& options = {});
+  // Reads a Poser OBJ file, or a character file (".cr2", ".crz") with its geometry and morphs,
+  // into a new mesh and appends it; returns it, or none when the file does not exist. A file
+  // that cannot be read raises EObjRead and leaves the edit state as it was. `poser`, when
+  // given, receives a character file's report (the morphs it made and refused).
+  TObjData* AddObjFile(const std::string& fileName, const TObjReadOptions& options = {},
+                       TPoserFigureReport* poser = nullptr);
   // Appends a mesh read elsewhere (so that a file is read completely before the caller changes
   // anything); it gets a new Id and the state's tracking, colour and display modes and side.
   TObjData* AddMesh(std::unique_ptr<TObjData> mesh);

@@ -103,7 +103,8 @@ TEST_F(TFormMainTest, MenusHoldTheirEntriesInOrder) {
   EXPECT_EQ(Captions(f.FileMenu()),
             (L{"&New project", "Load &project", "Save project", "Save project As", "&Import",
                "Load full-body morph...", "Export all targets...", "Snapshoot", "&Exit", "-"}));
-  EXPECT_EQ(Captions(SubMenu(f.FileMenu(), "&Import")), (L{"Load Poser &Obj"}));
+  EXPECT_EQ(Captions(SubMenu(f.FileMenu(), "&Import")),
+            (L{"Load Poser &Obj", "Open Poser figure...", "Import morphs from Poser file..."}));
   EXPECT_EQ(Captions(f.DisplayMenu()),
             (L{"&Camera", "&Object colors", "&Tracking mode", "Display mode", "&Mesh",
                "Face culling", "Back faces mode", "Show ground plane", "Show weights", "-",

@@ -274,7 +274,8 @@ TEST_F(TSceneTreeTest, PopupMenusWithoutAStackOfferOnlyTheFileEntries) {
     QSignalSpy exportsAll(&tree, &TSceneTree::ExportAllTargetsChosen);
     std::unique_ptr<QMenu> menu = tree.BuildPopupMenu(tree.topLevelItem(0));
     ASSERT_TRUE(menu);
-    EXPECT_EQ(Entries(menu.get()), (std::vector<TMenuEntry>{{"Export all targets..."}}));
+    EXPECT_EQ(Entries(menu.get()), (std::vector<TMenuEntry>{{"Export all targets..."},
+                                                            {"Import morphs from Poser file..."}}));
     menu->actions()[0]->trigger();
     ASSERT_EQ(exportsAll.size(), 1);
     EXPECT_EQ(exportsAll[0][0].value<TObjData*>(), mesh);
@@ -338,8 +339,9 @@ TEST_F(TSceneTreeTest, PopupMenusWithAStackOfferTheKindsOfTheObject) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Entries(tree.BuildPopupMenu(c.Node).get()), c.Expected);
   }
-  EXPECT_EQ(Entries(tree.BuildPopupMenu(tree.topLevelItem(0)).get()),
-            (std::vector<TMenuEntry>{{"Export all targets..."}}));
+  EXPECT_EQ(
+      Entries(tree.BuildPopupMenu(tree.topLevelItem(0)).get()),
+      (std::vector<TMenuEntry>{{"Export all targets..."}, {"Import morphs from Poser file..."}}));
   EXPECT_EQ(tree.BuildPopupMenu(Node(Group(kLeft).MaterialsNode)), nullptr);
 
   // A kind entry hands over its kind with the objects of the menus opened last.
