@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "FigureGenerator.h"
+#include "commands/Kinds.h"
+#include "commands/Organic.h"
+#include "commands/Sculpt.h"
 #include "commands/SoftSelection.h"
 #include "commands/Specular.h"
 #include "commands/Transforms.h"
@@ -435,29 +438,42 @@ void MakeSeeds(const std::string& folder) {
   std::filesystem::create_directories(stacks);
   if (!controller.SaveStack((stacks / "initial_only.stk").string()))
     throw std::runtime_error("cannot save a stack");
-  for (std::int32_t id : {500, 501, 504, 505, 506, 507, 508, 509}) AddKind(controller, id);
-  AddKind(controller, 1, {.Group = chest});
-  AddKind(controller, 2, {.Group = head});
-  AddKind(controller, 502, {.Group = head});
-  AddKind(controller, 503, {.Group = head});
-  AddKind(controller, 3, {.Material = mesh->MaterialByName("Torso")});
-  AddKind(controller, 4, {.Material = mesh->MaterialByName("Arms")});
+  // One command of every kind of the table, each with its object and some parameters.
   TGroupMatInfo* entry = chest->GroupMats.Count() > 0 ? chest->GroupMats[0] : nullptr;
-  AddKind(controller, 5, {.Entry = entry});
-  AddKind(controller, 6, {.Entry = entry});
-  AddKind(controller, 7);
-  AddKind(controller, 8);
-  AddKind(controller, 9);
-  AddKind<TSCSoftSelection>(controller, 10);
-  controller.PickVertex(mesh->Vertices[mesh->Vertices.Count() / 2]);
-  AddKind<TSCSelectSurface>(controller, 13);
-  controller.PickVertex(mesh->Vertices[0]);
-  AddKind(controller, 100);
-  AddKind<TSCTranslate>(controller, 101).Offset = {0.01f, -0.02f, 0.03f};
-  AddKind<TSCRotate>(controller, 102).Angles = {10, 20, 30};
-  AddKind<TSCScale>(controller, 103).Factors = {1.1f, 0.9f, 1};
-  AddKind<TSCUseMorphTarget>(controller, 1000, {.MorphTarget = wide}).DialValue = 0.5f;
-  AddKind<TSCSpecular>(controller, 1500).Mode = TSCSpecular::kRightToLeft;
+  const TSceneChoice objects{.Group = chest,
+                             .Material = mesh->MaterialByName("Torso"),
+                             .Entry = entry,
+                             .MorphTarget = wide};
+  for (const TKindInfo& kind : CommandKinds()) {
+    TStackCommand& c = AddKind(controller, kind.CommandId, objects);
+    if (dynamic_cast<TSCSoftSelection*>(&c)) {
+      controller.PickVertex(mesh->Vertices[mesh->Vertices.Count() / 2]);
+    } else if (dynamic_cast<TSCSelectSurface*>(&c)) {
+      controller.PickVertex(mesh->Vertices[0]);
+    } else if (dynamic_cast<TSCTranslateToZero*>(&c)) {
+    } else if (auto* translate = dynamic_cast<TSCTranslate*>(&c)) {
+      translate->Offset = {0.01f, -0.02f, 0.03f};
+    } else if (auto* rotate = dynamic_cast<TSCRotate*>(&c)) {
+      rotate->Angles = {10, 20, 30};
+    } else if (auto* scale = dynamic_cast<TSCScale*>(&c)) {
+      scale->Factors = {1.1f, 0.9f, 1};
+    } else if (auto* morph = dynamic_cast<TSCUseMorphTarget*>(&c)) {
+      morph->DialValue = 0.5f;
+    } else if (auto* mirror = dynamic_cast<TSCSpecular*>(&c)) {
+      mirror->Mode = TSCSpecular::kRightToLeft;
+    } else if (auto* inflate = dynamic_cast<TSCInflate*>(&c)) {
+      inflate->Distance = 0.01;
+    } else if (auto* sculpt = dynamic_cast<TSCUseSculpt*>(&c)) {
+      // The figure a little wider, as a sculpt file the JSON seed names.
+      std::string lines;
+      for (const TObjVertex& v : mesh->Vertices)
+        lines += "v " + std::to_string(v.X * 1.1) + " " + std::to_string(v.Y) + " " +
+                 std::to_string(v.Z) + "\n";
+      const std::filesystem::path file = root / "sculpt.obj";
+      WriteSeed(file, lines);
+      if (!sculpt->SetFile(file.string())) throw std::runtime_error("the sculpt did not load");
+    }
+  }
   if (!controller.SaveStack((stacks / "every_kind.stk").string()))
     throw std::runtime_error("cannot save a stack");
   WriteSeed(root / "stack_json" / "every_kind.json", StackToJson(*controller.Stack()));

@@ -3,14 +3,13 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <exception>
 
+#include "app/FormPrompts.h"
 #include "app/StackDialogs.h"
 
 namespace tarvel {
@@ -261,12 +260,7 @@ TStackCommand* TCommandList::LineCommand(int index) const {
 
 void TCommandList::ListCommClick(int row) {
   if (selecting_ || row < 0 || controller_.Busy()) return;
-  try {
-    controller_.MakeCurrent(row);
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(e.what()));
-    return;
-  }
+  if (!ReportErrors(controller_.Window(), [&] { controller_.MakeCurrent(row); })) return;
   emit LineMadeCurrent(row);
 }
 
@@ -298,11 +292,7 @@ void TCommandList::DeleteCommand() {
   const TStackMng* stack = controller_.Stack();
   if (!stack || deleteLine_ < 1) return;
   const std::int32_t before = stack->Count();
-  try {
-    controller_.DeleteCommand(deleteLine_);
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(e.what()));
-  }
+  ReportErrors(controller_.Window(), [&] { controller_.DeleteCommand(deleteLine_); });
   if (controller_.Stack() && controller_.Stack()->Count() < before) deleteLine_ = -1;
 }
 

@@ -14,13 +14,16 @@
 #include <memory>
 
 #include "app/FormMain.h"
+#include "app/FormPrompts.h"
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
+#include "commands/Kinds.h"
 #include "commands/Sculpt.h"
 #include "mesh/ObjReader.h"
 #include "mesh/TargetFiles.h"
 #include "mesh/VertexLines.h"
 #include "stack/ProjectFile.h"
+#include "stack/SelectCommands.h"
 #include "stack/StackFile.h"
 #include "stack/StackJson.h"
 
@@ -147,39 +150,39 @@ namespace {
 constexpr const char* kFoldersGroup = "Folders/";
 }
 
-QString TFormMain::LastFolder(const QString& kind) const {
+QString TFileFlows::LastFolder(const QString& kind) const {
   if (kind.isEmpty()) return {};
-  const QSettings ini(iniFile_, QSettings::IniFormat);
+  const QSettings ini(form_.IniFile(), QSettings::IniFormat);
   const QString folder = ini.value(kFoldersGroup + kind).toString();
   // A folder deleted since leaves the dialog in the working folder.
   return QFileInfo(folder).isDir() ? folder : QString();
 }
 
-void TFormMain::RememberFolder(const QString& kind, const QString& fileName) {
+void TFileFlows::RememberFolder(const QString& kind, const QString& fileName) {
   if (kind.isEmpty() || fileName.isEmpty()) return;
-  QSettings ini(iniFile_, QSettings::IniFormat);
+  QSettings ini(form_.IniFile(), QSettings::IniFormat);
   ini.setValue(kFoldersGroup + kind, QFileInfo(fileName).absolutePath());
 }
 
-QString TFormMain::AskOpenFile(const TFileDialogInfo& dialog) {
+QString TFileFlows::AskOpenFile(const TFileDialogInfo& dialog) {
   TFileDialogInfo info = dialog;
   info.Folder = LastFolder(info.Kind);
-  const QString file = prompts_->AskOpenFileName(info);
+  const QString file = prompts_.AskOpenFileName(info);
   RememberFolder(info.Kind, file);
   return file;
 }
 
-QString TFormMain::AskSaveFile(const TFileDialogInfo& dialog) {
+QString TFileFlows::AskSaveFile(const TFileDialogInfo& dialog) {
   TFileDialogInfo info = dialog;
   info.Folder = LastFolder(info.Kind);
   for (;;) {
-    const QString chosen = prompts_->AskSaveFileName(info);
+    const QString chosen = prompts_.AskSaveFileName(info);
     if (chosen.isEmpty()) return {};
     const QString file = WithDefaultExtension(chosen, info.DefaultExtension);
     RememberFolder(info.Kind, file);
     if (!QFileInfo::exists(file)) return file;
-    if (prompts_->Message(kConfirmSaveTitle, OverwriteQuestion(file), QMessageBox::Warning,
-                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (prompts_.Message(kConfirmSaveTitle, OverwriteQuestion(file), QMessageBox::Warning,
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
       return file;
   }
 }
@@ -187,15 +190,15 @@ QString TFormMain::AskSaveFile(const TFileDialogInfo& dialog) {
 // ---------------------------------------------------------------------------------------------
 // Recent files
 
-void TFormMain::AddRecentFile(const QString& fileName) {
+void TFileFlows::AddRecentFile(const QString& fileName) {
   recent_.Add(fileName);
   BuildRecentItems();
 }
 
-void TFormMain::BuildRecentItems() {
+void TFileFlows::BuildRecentItems() {
   // An entry may be the one whose click is running: it goes later.
   for (QAction* item : recentItems_) {
-    mnuFile_->removeAction(item);
+    form_.mnuFile_->removeAction(item);
     item->deleteLater();
   }
   recentItems_.clear();
@@ -204,19 +207,19 @@ void TFormMain::BuildRecentItems() {
     const QString file = files[i];
     // A file deleted since it was listed opens nothing.
     QAction* item =
-        mnuFile_->addAction(RecentCaption(i, file), this, [this, file] { OpenFile(file); });
+        form_.mnuFile_->addAction(RecentCaption(i, file), &form_, [this, file] { OpenFile(file); });
     recentItems_.push_back(item);
   }
-  recentSeparator_->setVisible(!files.isEmpty());
+  form_.recentSeparator_->setVisible(!files.isEmpty());
 }
 
-bool TFormMain::OpenFile(const QString& fileName) {
+bool TFileFlows::OpenFile(const QString& fileName) {
   const QFileInfo file(fileName);
   if (!file.exists()) return false;
   const QString extension = file.suffix().toUpper();
   // A gzip-compressed figure (".obz") loads as its OBJ file does.
   if (extension == "OBJ" || extension == "OBZ") return LoadPoserObj(fileName);
-  if (extension == "VNX") return AskSaveIfModified() && LoadProject(fileName);
+  if (extension == "VNX") return form_.AskSaveIfModified() && LoadProject(fileName);
   if (extension == "STK") return LoadStackFile(fileName);
   return false;
 }
@@ -224,49 +227,44 @@ bool TFormMain::OpenFile(const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // New project and Poser figures
 
-void TFormMain::NewProject() {
-  if (!AskSaveIfModified()) return;
-  Guarded([&] { controller_.NewProject(); });
-  viewArea_->ResetCamera();
-  viewArea_->PlaceLight();
-  Redraw();
-  RebuildTree();
-  UpdateStackActions();
-  RefreshTitle();
+void TFileFlows::NewProject() {
+  if (!form_.AskSaveIfModified()) return;
+  ReportErrors(form_, [&] { controller_.NewProject(); });
+  form_.View().ResetCamera();
+  form_.View().PlaceLight();
+  form_.Redraw();
+  form_.RebuildTree();
+  form_.UpdateStackActions();
+  form_.RefreshTitle();
 }
 
-void TFormMain::MnuLoadObjClick() {
+void TFileFlows::MnuLoadObjClick() {
   const QString file = AskOpenFile(OpenPoserObj());
   if (!file.isEmpty()) LoadPoserObj(file);
 }
 
-bool TFormMain::LoadPoserObj(const QString& fileName) {
+bool TFileFlows::LoadPoserObj(const QString& fileName) {
   if (!QFileInfo::exists(fileName)) return false;
-  TLongOperation wait(*this, progressBar_);
-  repaint();
+  TLongOperation wait(form_, form_.ProgressBar());
+  form_.repaint();
   // The whole file is read before anything changes, so a file that cannot be read leaves the
   // work as it was, the current line included.
   auto mesh = std::make_unique<TObjData>();
-  try {
-    TObjReadOptions options;
-    options.Progress = &Progress();
-    LoadFromObj(*mesh, LocalPath(fileName), options);
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-    return false;
-  }
+  TObjReadOptions options;
+  options.Progress = &form_.Progress();
+  if (!ReportErrors(form_, [&] { LoadFromObj(*mesh, LocalPath(fileName), options); })) return false;
   // With line 0 current the live state is the stack's pristine one, which the new mesh joins.
   if (controller_.Stack() && controller_.CurrentLine() != 0) controller_.MakeCurrent(0);
   TMultiObjData& live = controller_.Live();
   live.AddMesh(std::move(mesh));
   if (TStackMng* stack = controller_.Stack()) stack->SetPristine(live);
-  viewArea_->PlaceLight();
-  RebuildTree();
-  SetCameraMode(2);
+  form_.View().PlaceLight();
+  form_.RebuildTree();
+  form_.ViewControls().Choose(TViewGroup::Camera, 2);
   // A figure far from Poser's scale would not show from where the camera is.
-  viewArea_->FrameIfOutOfView();
-  viewArea_->PlaceLight();
-  Redraw();
+  form_.View().FrameIfOutOfView();
+  form_.View().PlaceLight();
+  form_.Redraw();
   controller_.SetModified(true);
   AddRecentFile(fileName);
   return true;
@@ -275,7 +273,7 @@ bool TFormMain::LoadPoserObj(const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Morph targets and snapshots
 
-void TFormMain::ImportMorphTarget(TGroup* group) {
+void TFileFlows::ImportMorphTarget(TGroup* group) {
   if (!group) return;
   const QString file = AskOpenFile(OpenTargetGeometry());
   if (file.isEmpty()) return;
@@ -289,26 +287,24 @@ void TFormMain::ImportMorphTarget(TGroup* group) {
     const TObjData* mesh = controller_.Live().MeshById(meshId);
     group = mesh ? mesh->GroupById(groupId) : nullptr;
     if (!group) {
-      prompts_->Message("Error", kGroupMissing, QMessageBox::NoIcon, QMessageBox::Ok);
+      prompts_.Message("Error", kGroupMissing, QMessageBox::NoIcon, QMessageBox::Ok);
       return;
     }
-    popup_.Group = group;
+    form_.popup_.Group = group;
   }
 
-  repaint();
+  form_.repaint();
   int code = 0;
   TMorphTarget* target = nullptr;
   {
-    TLongOperation wait(*this, progressBar_);
-    try {
-      target = group->ImportMorphTarget(LocalPath(file), code, &Progress());
-    } catch (const std::exception& e) {
-      ShowError(e.what());
+    TLongOperation wait(form_, form_.ProgressBar());
+    if (!ReportErrors(form_, [&] {
+          target = group->ImportMorphTarget(LocalPath(file), code, &form_.Progress());
+        }))
       return;
-    }
   }
   if (code == 1) {
-    ShowError(kFileNotFound);
+    form_.ShowError(kFileNotFound);
     return;
   }
   if (code == 2) {
@@ -320,13 +316,13 @@ void TFormMain::ImportMorphTarget(TGroup* group) {
       fileVertices = positions.Count();
     } catch (const std::exception&) {
     }
-    ShowError(ToLatin1(WrongVertexCount(group->Vertices.Count(), fileVertices)));
+    form_.ShowError(ToLatin1(WrongVertexCount(group->Vertices.Count(), fileVertices)));
     return;
   }
   if (!target) return;
 
   const std::string bare = ToLatin1(BareName(file));
-  const std::optional<std::string> answer = prompts_->AskTargetName(bare);
+  const std::optional<std::string> answer = prompts_.AskTargetName(bare);
   if (!answer) {
     group->MorphTargets.Free(target);
     return;
@@ -334,17 +330,17 @@ void TFormMain::ImportMorphTarget(TGroup* group) {
   controller_.SetModified(true);
   const std::string name = ToLatin1(FromLatin1(*answer).trimmed());
   target->Name = name.empty() ? bare : name;
-  tree_->AddMorphTargetNode(*target);
-  popup_.Group = nullptr;
+  form_.Tree()->AddMorphTargetNode(*target);
+  form_.popup_.Group = nullptr;
   if (TStackMng* stack = controller_.Stack()) stack->SetPristine(controller_.Live());
 }
 
-void TFormMain::ExportMorphTarget(TMorphTarget* target) {
+void TFileFlows::ExportMorphTarget(TMorphTarget* target) {
   if (!target) return;
   const QString file = AskSaveFile(fileflows::ExportTargetGeometry(FromLatin1(target->Name)));
   if (file.isEmpty()) return;
-  TLongOperation wait(*this, progressBar_);
-  Guarded([&] { target->ExportTargetGeometry(LocalPath(file)); });
+  TLongOperation wait(form_, form_.ProgressBar());
+  ReportErrors(form_, [&] { target->ExportTargetGeometry(LocalPath(file)); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,55 +371,58 @@ class TSculptChooser : public ISculptFileChooser {
 
 }  // namespace
 
-void TFormMain::InstallSculptChooser() {
-  sculptChooser_ = std::make_unique<TSculptChooser>([this] { return AskOpenFile(OpenSculpt()); },
-                                                    sculptDialogMuted_);
-}
+TFileFlows::TFileFlows(TFormMain& form, TStackController& controller, IFormPrompts& prompts)
+    : form_(form),
+      controller_(controller),
+      prompts_(prompts),
+      sculptChooser_(std::make_unique<TSculptChooser>([this] { return AskOpenFile(OpenSculpt()); },
+                                                      sculptDialogMuted_)) {}
 
-void TFormMain::MnuLoadFullBodyClick() {
+TFileFlows::~TFileFlows() = default;
+
+void TFileFlows::MnuLoadFullBodyClick() {
   if (controller_.Live().MeshCount() == 0) {
-    ShowError(kNoFigure);
+    form_.ShowError(kNoFigure);
     return;
   }
   const QString file = AskOpenFile(OpenSculpt());
   if (!file.isEmpty()) LoadFullBodyMorph(file);
 }
 
-bool TFormMain::LoadFullBodyMorph(const QString& fileName) {
+bool TFileFlows::LoadFullBodyMorph(const QString& fileName) {
   TMultiObjData& live = controller_.Live();
   if (live.MeshCount() == 0) return false;
   // The sculpt is read and matched before anything changes.
   std::vector<double> positions;
   {
-    TLongOperation wait(*this, progressBar_);
-    repaint();
-    try {
-      ReadVertexLines(LocalPath(fileName), positions,
-                      static_cast<std::size_t>(live.Mesh(0)->Vertices.Count()), &Progress());
-    } catch (const std::exception& e) {
-      ShowError(e.what());
+    TLongOperation wait(form_, form_.ProgressBar());
+    form_.repaint();
+    if (!ReportErrors(form_, [&] {
+          ReadVertexLines(LocalPath(fileName), positions,
+                          static_cast<std::size_t>(live.Mesh(0)->Vertices.Count()),
+                          &form_.Progress());
+        }))
       return false;
-    }
   }
   const std::size_t n = positions.size() / 3;
   bool fits = false;
   for (std::int32_t m = 0; m < live.MeshCount(); ++m)
     fits = fits || static_cast<std::size_t>(live.Mesh(m)->Vertices.Count()) == n;
   if (!fits) {
-    ShowError(sculpttexts::WrongCount(n, live.Mesh(0)->Vertices.Count()));
+    form_.ShowError(sculpttexts::WrongCount(n, live.Mesh(0)->Vertices.Count()));
     return false;
   }
 
-  if (!controller_.Stack()) NewStackClick(*StackTargets()[0]);
+  if (!controller_.Stack()) form_.NewStackClick(*StackTargets()[0]);
   TStackMng* stack = controller_.Stack();
   if (!stack) return false;
   // Appended at the end of the stack, so every command before it takes part.
   const int last = stack->Count() - 1;
   if (controller_.SelectedLine() != last || controller_.CurrentLine() != last)
     controller_.MakeCurrent(last);
-  AddCommand(*stack->FindDescriptor(7), {});
+  form_.AddCommand(*stack->FindDescriptor(CommandIdOf<TSCSelectAll>()), {});
   sculptDialogMuted_ = true;
-  AddCommand(*stack->FindDescriptor(TSCUseSculpt::kCommandId), {});
+  form_.AddCommand(*stack->FindDescriptor(CommandIdOf<TSCUseSculpt>()), {});
   sculptDialogMuted_ = false;
   auto* sculpt = dynamic_cast<TSCUseSculpt*>(controller_.SelectedCommand());
   if (!sculpt) return false;
@@ -431,15 +430,15 @@ bool TFormMain::LoadFullBodyMorph(const QString& fileName) {
   sculpt->Positions = std::move(positions);
   sculpt->Reapply();
   sculpt->UpdateCaption();
-  Redraw();
-  GoalClick(0);
+  form_.Redraw();
+  form_.GoalClick(0);
   return true;
 }
 
-void TFormMain::MnuExportAllClick() {
+void TFileFlows::MnuExportAllClick() {
   // The mesh of the tree's current node, or the first mesh.
   const TObjData* mesh = nullptr;
-  for (QTreeWidgetItem* node = tree_->currentItem(); node && !mesh; node = node->parent()) {
+  for (QTreeWidgetItem* node = form_.Tree()->currentItem(); node && !mesh; node = node->parent()) {
     const TTreeObject object = TSceneTree::ObjectOf(node);
     if (auto* m = std::get_if<TObjData*>(&object)) mesh = *m;
   }
@@ -447,13 +446,13 @@ void TFormMain::MnuExportAllClick() {
   ExportAllTargets(mesh);
 }
 
-void TFormMain::ExportAllTargets(const TObjData* mesh) {
+void TFileFlows::ExportAllTargets(const TObjData* mesh) {
   if (!mesh) return;
   if (TargetFiles(*mesh, {}).empty()) {
-    ShowError(kNoTargets);
+    form_.ShowError(kNoTargets);
     return;
   }
-  const QString folder = prompts_->AskFolder(kExportAllTitle);
+  const QString folder = prompts_.AskFolder(kExportAllTitle);
   if (folder.isEmpty()) return;
   const std::vector<TTargetFile> files = TargetFiles(*mesh, LocalPath(folder));
   int existing = 0;
@@ -461,12 +460,12 @@ void TFormMain::ExportAllTargets(const TObjData* mesh) {
     std::error_code ec;
     existing += std::filesystem::exists(f.File, ec) ? 1 : 0;
   }
-  if (existing > 0 && prompts_->Message(kConfirmSaveTitle, OverwriteAllQuestion(existing, folder),
-                                        QMessageBox::Warning,
-                                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+  if (existing > 0 && prompts_.Message(kConfirmSaveTitle, OverwriteAllQuestion(existing, folder),
+                                       QMessageBox::Warning,
+                                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  TLongOperation wait(*this, progressBar_);
-  Guarded([&] {
+  TLongOperation wait(form_, form_.ProgressBar());
+  ReportErrors(form_, [&] {
     for (const TTargetFile& f : files) {
       std::filesystem::create_directories(std::filesystem::path(f.File).parent_path());
       f.Target->ExportTargetGeometry(f.File);
@@ -474,57 +473,57 @@ void TFormMain::ExportAllTargets(const TObjData* mesh) {
   });
 }
 
-void TFormMain::MnuSnapshotClick() {
+void TFileFlows::MnuSnapshotClick() {
   const QString file = AskSaveFile(SaveSnapshot());
   if (file.isEmpty()) return;
   {
-    TLongOperation wait(*this, progressBar_);
-    Guarded([&] { viewArea_->SaveSnapshot(LocalPath(file)); });
+    TLongOperation wait(form_, form_.ProgressBar());
+    ReportErrors(form_, [&] { form_.View().SaveSnapshot(LocalPath(file)); });
   }
   // Rendering for the picture may have left the view's drawing behind: it draws anew.
-  viewArea_->ApplyViewSettings();
+  form_.View().ApplyViewSettings();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Projects
 
-void TFormMain::ActLoadPrjExecute() {
-  if (!AskSaveIfModified()) return;
+void TFileFlows::ActLoadPrjExecute() {
+  if (!form_.AskSaveIfModified()) return;
   const QString file = AskOpenFile(OpenProject());
   if (!file.isEmpty()) LoadProject(file);
 }
 
-bool TFormMain::LoadProject(const QString& fileName) {
+bool TFileFlows::LoadProject(const QString& fileName) {
   bool loaded = false;
   {
-    TLongOperation wait(*this, progressBar_);
-    repaint();
-    Guarded([&] { loaded = controller_.LoadProject(LocalPath(fileName)); });
+    TLongOperation wait(form_, form_.ProgressBar());
+    form_.repaint();
+    ReportErrors(form_, [&] { loaded = controller_.LoadProject(LocalPath(fileName)); });
   }
   if (!loaded) return false;
-  viewArea_->FrameIfOutOfView();
-  viewArea_->PlaceLight();
-  Redraw();
+  form_.View().FrameIfOutOfView();
+  form_.View().PlaceLight();
+  form_.Redraw();
   AddRecentFile(fileName);
-  UpdateStackActions();
-  RefreshTitle();
+  form_.UpdateStackActions();
+  form_.RefreshTitle();
   return true;
 }
 
-bool TFormMain::SaveProject(const QString& fileName) {
+bool TFileFlows::SaveProject(const QString& fileName) {
   bool saved = false;
   {
-    TLongOperation wait(*this, progressBar_);
-    repaint();
-    Guarded([&] { saved = controller_.SaveProject(LocalPath(fileName)); });
+    TLongOperation wait(form_, form_.ProgressBar());
+    form_.repaint();
+    ReportErrors(form_, [&] { saved = controller_.SaveProject(LocalPath(fileName)); });
   }
   if (!saved) return false;
   AddRecentFile(fileName);
-  RefreshTitle();
+  form_.RefreshTitle();
   return true;
 }
 
-void TFormMain::ActSaveExecute() {
+void TFileFlows::ActSaveExecute() {
   const std::string& name = controller_.Live().Name;
   if (name.empty())
     ActSavePrjExecute();
@@ -532,7 +531,7 @@ void TFormMain::ActSaveExecute() {
     SaveProject(FromLocalPath(name));
 }
 
-void TFormMain::ActSavePrjExecute() {
+void TFileFlows::ActSavePrjExecute() {
   const QString file = AskSaveFile(fileflows::SaveProject());
   if (!file.isEmpty()) SaveProject(file);
 }
@@ -540,32 +539,32 @@ void TFormMain::ActSavePrjExecute() {
 // ---------------------------------------------------------------------------------------------
 // Stacks
 
-void TFormMain::ActLoadStackExecute() {
+void TFileFlows::ActLoadStackExecute() {
   const QString file = AskOpenFile(OpenStack());
   if (!file.isEmpty()) LoadStackFile(file);
 }
 
-bool TFormMain::LoadStackFile(const QString& fileName) {
+bool TFileFlows::LoadStackFile(const QString& fileName) {
   bool loaded = false;
   {
-    TLongOperation wait(*this, progressBar_);
-    repaint();
+    TLongOperation wait(form_, form_.ProgressBar());
+    form_.repaint();
     // The substitution question and the merge error come from the controller.
-    Guarded([&] { loaded = controller_.LoadStack(LocalPath(fileName)); });
+    ReportErrors(form_, [&] { loaded = controller_.LoadStack(LocalPath(fileName)); });
   }
-  UpdateStackActions();
-  Redraw();
+  form_.UpdateStackActions();
+  form_.Redraw();
   return loaded;
 }
 
-void TFormMain::ActSaveStackExecute() {
+void TFileFlows::ActSaveStackExecute() {
   if (!controller_.Stack()) return;
   const QString file = AskSaveFile(fileflows::SaveStack());
   if (file.isEmpty()) return;
-  TLongOperation wait(*this, progressBar_);
-  repaint();
+  TLongOperation wait(form_, form_.ProgressBar());
+  form_.repaint();
   // Saving a stack leaves the project's modified flag alone.
-  Guarded([&] { controller_.SaveStack(LocalPath(file)); });
+  ReportErrors(form_, [&] { controller_.SaveStack(LocalPath(file)); });
 }
 
 }  // namespace tarvel

@@ -1,11 +1,25 @@
-// The file dialogs of the main window and the texts of its file flows: figures, morph targets,
-// snapshots, projects and stacks. The flows themselves are TFormMain's (FileFlows.cpp).
+// The main window's file flows (figures, morph targets, snapshots, projects, stacks and the
+// recent-file list) with their dialogs and texts.
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/StartUp.h"
+
+class QAction;
 
 namespace tarvel {
+
+class IFormPrompts;
+class ISculptFileChooser;
+class TFormMain;
+class TGroup;
+class TMorphTarget;
+class TObjData;
+class TStackController;
 
 // A file dialog as the window asks for it. `Filter` is written "Description (*.ext)|*.ext";
 // an empty `Title` leaves the system's own title.
@@ -63,4 +77,65 @@ QString FromLocalPath(const std::string& path);
 QString RecentCaption(int index, const QString& fileName);
 
 }  // namespace fileflows
+
+// The flows run on the window's controller, ask through its prompts and show their results in
+// the window's tree, view and menus.
+class TFileFlows {
+ public:
+  TFileFlows(TFormMain& form, TStackController& controller, IFormPrompts& prompts);
+  ~TFileFlows();
+  TFileFlows(const TFileFlows&) = delete;
+  TFileFlows& operator=(const TFileFlows&) = delete;
+
+  // Opens a file by its extension (see TFormMain::OpenFile).
+  bool OpenFile(const QString& fileName);
+  bool LoadStackFile(const QString& fileName);
+  bool LoadPoserObj(const QString& fileName);
+  bool LoadProject(const QString& fileName);
+  bool SaveProject(const QString& fileName);
+  void NewProject();
+  bool LoadFullBodyMorph(const QString& fileName);
+  void ExportAllTargets(const TObjData* mesh);
+  void ImportMorphTarget(TGroup* group);
+  void ExportMorphTarget(TMorphTarget* target);
+
+  // The menus' entries.
+  void ActLoadPrjExecute();
+  void ActSaveExecute();
+  void ActSavePrjExecute();
+  void MnuLoadObjClick();
+  void MnuSnapshotClick();
+  void ActLoadStackExecute();
+  void ActSaveStackExecute();
+  void MnuLoadFullBodyClick();
+  void MnuExportAllClick();
+
+  TRecentFiles& RecentFiles() { return recent_; }
+  // The File menu's recent-file entries, one per name of the list, most recent first.
+  const std::vector<QAction*>& RecentItems() const { return recentItems_; }
+  void BuildRecentItems();
+  // The file dialog of "Use sculpted shape" that the window hands to its stacks.
+  ISculptFileChooser* SculptChooser() { return sculptChooser_.get(); }
+
+ private:
+  void AddRecentFile(const QString& fileName);
+  // The folder last used for a kind of file, kept in the INI file; empty when none yet.
+  QString LastFolder(const QString& kind) const;
+  void RememberFolder(const QString& kind, const QString& fileName);
+  // The open dialog's file, empty when cancelled.
+  QString AskOpenFile(const TFileDialogInfo& dialog);
+  // The save dialog's file with its default extension, empty when cancelled; an existing file
+  // is replaced only after the overwrite question was answered Yes (No opens the dialog again).
+  QString AskSaveFile(const TFileDialogInfo& dialog);
+
+  TFormMain& form_;
+  TStackController& controller_;
+  IFormPrompts& prompts_;
+  TRecentFiles recent_;
+  std::vector<QAction*> recentItems_;
+  // Muted while the window gives "Use sculpted shape" its file itself.
+  bool sculptDialogMuted_ = false;
+  std::unique_ptr<ISculptFileChooser> sculptChooser_;
+};
+
 }  // namespace tarvel

@@ -18,7 +18,9 @@
 
 #include "app/About.h"
 #include "app/FileFlows.h"
+#include "app/FormPrompts.h"
 #include "app/StartUp.h"
+#include "app/ViewControls.h"
 #include "app/ViewFactory.h"
 #include "commands/Sculpt.h"
 #include "stack/StackController.h"
@@ -33,44 +35,9 @@ class QToolButton;
 namespace tarvel {
 
 class TCommandList;
-class TFormAbout;
-class TFormAddComMode;
-class TFormCreateMorph;
 class TFormHelp;
-class TFormMtName;
-class TFormStackComm;
 class TQtParamPanel;
 class TSceneTree;
-
-// Every question, message box and dialog of the main window; the window's own implementation
-// shows them modally, tests script the answers.
-class IFormPrompts {
- public:
-  virtual ~IFormPrompts() = default;
-  // A modal message box owned by the window: the button pressed.
-  virtual QMessageBox::StandardButton Message(const QString& title, const QString& text,
-                                              QMessageBox::Icon icon,
-                                              QMessageBox::StandardButtons buttons) = 0;
-  // "Add command in stack": the chosen kind of the target, none when cancelled.
-  virtual const TCommandDescriptor* ChooseCommand(const TStackTarget& target) = 0;
-  // Where a new command goes while the selected line is not the last one.
-  virtual TAddMode AskAddMode() = 0;
-  // "Create a morph target": the name, none when cancelled.
-  virtual std::optional<std::string> AskMorphName(const TMorphNameRequest& request) = 0;
-  // An open dialog for an existing file: the chosen file, empty when cancelled.
-  virtual QString AskOpenFileName(const TFileDialogInfo& dialog) = 0;
-  // A save dialog: the chosen file, empty when cancelled. The window itself adds the default
-  // extension and asks before an existing file is replaced.
-  virtual QString AskSaveFileName(const TFileDialogInfo& dialog) = 0;
-  // "Add shape interpolation target" with the edit preset to `proposed`: the edit's text
-  // (untrimmed) on OK, none on Cancel.
-  virtual std::optional<std::string> AskTargetName(std::string_view proposed) = 0;
-  // A folder dialog for an existing folder: the chosen folder, empty when cancelled.
-  virtual QString AskFolder(const QString& title) = 0;
-  virtual void ShowAbout() = 0;
-  // Asks the desktop to open a file or link with its default program.
-  virtual void ShellOpen(const QUrl& target) = 0;
-};
 
 struct TFormMainOptions {
   QString ExePath;          // empty: the running program
@@ -87,13 +54,13 @@ class TFormMain : public QMainWindow, public IStackWindow {
 
  public:
   // Tags of the tool buttons that are not command buttons.
-  static constexpr int kTagCursor = 29000;  // 29000, 29001, 29002: default, panning, zoom
-  static constexpr int kTagCamera = 29010;
-  static constexpr int kTagColour = 29020;
-  static constexpr int kTagSide = 29030;
-  static constexpr int kTagFaces = 29040;
-  static constexpr int kTagFrame = 29050;
-  static constexpr int kTagWeights = 29060;
+  static constexpr int kTagCursor = tarvel::kTagCursor;  // default, panning, zoom: + 0, 1, 2
+  static constexpr int kTagCamera = tarvel::kTagCamera;
+  static constexpr int kTagColour = tarvel::kTagColour;
+  static constexpr int kTagSide = tarvel::kTagSide;
+  static constexpr int kTagFaces = tarvel::kTagFaces;
+  static constexpr int kTagFrame = tarvel::kTagFrame;
+  static constexpr int kTagWeights = tarvel::kTagWeights;
   static constexpr int kLastCommandTag = 28999;
 
   explicit TFormMain(const TFormMainOptions& options = {}, QWidget* parent = nullptr);
@@ -115,28 +82,29 @@ class TFormMain : public QMainWindow, public IStackWindow {
   // OBJ file is added to the scene, a project (".vnx") replaces the work after asking to save,
   // a stack (".stk") is loaded onto the figures as "Load stack" does. False when nothing was
   // opened.
-  bool OpenFile(const QString& fileName);
+  bool OpenFile(const QString& fileName) { return files_->OpenFile(fileName); }
   // Loads a stack file onto the current figures; the substitution question and any error come
   // from the controller. False when the file was not loaded.
-  bool LoadStackFile(const QString& fileName);
+  bool LoadStackFile(const QString& fileName) { return files_->LoadStackFile(fileName); }
   // Adds the mesh of a Poser OBJ file. While a stack exists, line 0 is made current first and
   // the new mesh joins the stack's pristine state. False when the file does not exist or cannot
   // be read (then an "Error" box gives the reason and nothing changed).
-  bool LoadPoserObj(const QString& fileName);
+  bool LoadPoserObj(const QString& fileName) { return files_->LoadPoserObj(fileName); }
   // Replaces the work by the project's: line 0 current, not modified, the file in the title.
   // A file that cannot be read is reported and the work stays as it was.
-  bool LoadProject(const QString& fileName);
-  bool SaveProject(const QString& fileName);
+  bool LoadProject(const QString& fileName) { return files_->LoadProject(fileName); }
+  bool SaveProject(const QString& fileName) { return files_->SaveProject(fileName); }
   // "&New project": asks to save, then starts again with an empty scene.
-  void NewProject();
+  void NewProject() { files_->NewProject(); }
   // "Load full-body morph...": the sculpt becomes a "Use sculpted shape" command with every
   // vertex selected, at the end of the stack (a new one when none is open), and the goal runs.
   // A file that cannot be read, or whose vertex count fits no mesh, is reported and changes
   // nothing. False then.
-  bool LoadFullBodyMorph(const QString& fileName);
+  bool LoadFullBodyMorph(const QString& fileName) { return files_->LoadFullBodyMorph(fileName); }
   // "Export all targets...": every morph target of the mesh into a folder chosen once, as
   // GROUP/TARGET.obj, with one overwrite question for the whole set.
-  void ExportAllTargets(const TObjData* mesh);
+  void ExportAllTargets(const TObjData* mesh) { files_->ExportAllTargets(mesh); }
+  TFileFlows& Files() { return *files_; }
 
   // Placement of the window and widths of the tree and the centre panel.
   TPlacement Placement() const;
@@ -144,9 +112,9 @@ class TFormMain : public QMainWindow, public IStackWindow {
   // Writes the placement and the recent-file list to the INI file.
   void WriteSettings();
   const QString& IniFile() const { return iniFile_; }
-  const TRecentFiles& RecentFiles() const { return recent_; }
+  const TRecentFiles& RecentFiles() const { return files_->RecentFiles(); }
   // The File menu's recent-file entries, one per name of the list, most recent first.
-  const std::vector<QAction*>& RecentItems() const { return recentItems_; }
+  const std::vector<QAction*>& RecentItems() const { return files_->RecentItems(); }
 
   TStackController& Controller() { return controller_; }
   IViewArea& View() { return *viewArea_; }
@@ -168,14 +136,15 @@ class TFormMain : public QMainWindow, public IStackWindow {
   std::vector<QToolButton*> ToolButtons(int tag) const;
   // Every command button (tags 1 to 28999).
   const std::vector<QToolButton*>& CommandButtons() const { return commandButtons_; }
-  QToolButton* FaceCullingButton() const { return btnFaceCulling_; }
-  QToolButton* BackFacesButton() const { return btnBackFaces_; }
-  QToolButton* CameraSlotButton(int slot) const { return btnCameraSlot_[slot]; }
-  int CursorMode() const { return cursorMode_; }
+  QToolButton* FaceCullingButton() const { return views_->FaceCullingButton(); }
+  QToolButton* BackFacesButton() const { return views_->BackFacesButton(); }
+  QToolButton* CameraSlotButton(int slot) const { return views_->CameraSlotButton(slot); }
+  int CursorMode() const { return views_->CursorMode(); }
   // Whether the faces show their soft weights ("Show weights").
-  bool ShowWeights() const { return showWeights_; }
-  const QCursor& ZoomCursor() const { return crMagnif_; }
-  const QCursor& PanningCursor() const { return crPanning_; }
+  bool ShowWeights() const { return views_->ShowWeights(); }
+  const QCursor& ZoomCursor() const { return views_->ZoomCursor(); }
+  const QCursor& PanningCursor() const { return views_->PanningCursor(); }
+  TViewControls& ViewControls() { return *views_; }
   TFormHelp* HelpWindow() const { return help_; }
   // The object whose scene-tree pop-up menu was used last.
   const TSceneChoice& Popup() const { return popup_; }
@@ -205,7 +174,7 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void BeginWait() override;
   void EndWait() override;
   IProgress& Progress() override;
-  ISculptFileChooser* SculptChooser() override { return sculptChooser_.get(); }
+  ISculptFileChooser* SculptChooser() override { return files_->SculptChooser(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -213,10 +182,9 @@ class TFormMain : public QMainWindow, public IStackWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class TQtPrompts;
+  friend class TFileFlows;
   class TBarProgress;
 
-  void CreateDialogs();
   void CreateActions();
   void CreateMenus();
   void CreateToolPages();
@@ -226,80 +194,32 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void ReadSettings();
   void BuildTargetItems();
   void BuildTutorialsMenu();
-  void BuildRecentItems();
-  QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
-  QToolButton* NewToolButton(QWidget* page, int tag, const QString& picture, const QString& hint);
 
   // Handlers of the menus, actions and buttons.
-  void SetCameraMode(int mode);
-  void SetColourMode(int mode);
-  void SetTrackingMode(int mode);
-  void SetDisplayMode(int mode);
-  void SetSide(int side);
-  void SetCursorMode(int mode);
-  void ActFaceCullingExecute();
-  void ActBackFacesModeExecute();
-  void ActShowGroundExecute();
-  void ActShowWeightsExecute();
-  void CameraSlotClick(int slot);
   void CommandButtonClick(int tag);
   void ActStackAddCommExecute();
   void AddCommand(const TCommandDescriptor& descriptor, const TSceneChoice& choice);
   void NewStackClick(const TStackTarget& target);
   void GoalClick(int index);
   void MnuClearStackClick();
-  void ActSaveExecute();
-  void ActSavePrjExecute();
   void GroupPicked(TGroup& group);
-  // The file flows with their dialogs (FileFlows.cpp).
-  void ActLoadPrjExecute();
-  void MnuLoadObjClick();
-  void MnuSnapshotClick();
-  void ActLoadStackExecute();
-  void ActSaveStackExecute();
-  void ImportMorphTarget(TGroup* group);
-  void ExportMorphTarget(TMorphTarget* target);
-  void InstallSculptChooser();
-  void MnuLoadFullBodyClick();
-  void MnuExportAllClick();
-  void AddRecentFile(const QString& fileName);
-  // The folder last used for a kind of file, kept in the INI file; empty when none yet.
-  QString LastFolder(const QString& kind) const;
-  void RememberFolder(const QString& kind, const QString& fileName);
-  // The open dialog's file, empty when cancelled.
-  QString AskOpenFile(const TFileDialogInfo& dialog);
-  // The save dialog's file with its default extension, empty when cancelled; an existing file
-  // is replaced only after the overwrite question was answered Yes (No opens the dialog again).
-  QString AskSaveFile(const TFileDialogInfo& dialog);
-  // Catches what an operation throws, so that nothing escapes a slot.
-  void Guarded(const std::function<void()>& operation);
+  // Runs the operation and reports what it throws through the prompts.
+  void Guarded(const std::function<void()>& operation) { ReportErrors(*this, operation); }
 
   TStackController controller_;
-  std::unique_ptr<IFormPrompts> ownPrompts_;
+  // The window's own dialogs; `prompts_` is these or the options' prompts.
+  std::unique_ptr<TQtPrompts> ownPrompts_;
   IFormPrompts* prompts_ = nullptr;
+  std::unique_ptr<TFileFlows> files_;
   std::unique_ptr<TBarProgress> progress_;
-  // The file dialog of "Use sculpted shape" (FileFlows.cpp); muted while the window gives the
-  // command its file itself.
-  std::unique_ptr<ISculptFileChooser> sculptChooser_;
-  bool sculptDialogMuted_ = false;
+  std::unique_ptr<TViewControls> views_;
   QString exePath_;
   QString iniFile_;
   QString tutorialsFolder_;
-  TRecentFiles recent_;
   QPointer<QWidget> splash_;
 
-  int cursorMode_ = 0;
-  bool showWeights_ = false;
   TSceneChoice popup_;
-  QCursor crMagnif_;
-  QCursor crPanning_;
 
-  // Dialogs, owned by the window.
-  TFormStackComm* dlgStackComm_ = nullptr;
-  TFormAddComMode* dlgAddComMode_ = nullptr;
-  TFormMtName* dlgMtName_ = nullptr;
-  TFormCreateMorph* dlgCreateMorph_ = nullptr;
-  TFormAbout* dlgAbout_ = nullptr;
   TFormHelp* help_ = nullptr;
 
   // Layout.
@@ -330,7 +250,6 @@ class TFormMain : public QMainWindow, public IStackWindow {
   QAction* mnuContents_ = nullptr;
   QAction* mnuAbout_ = nullptr;
   QAction* recentSeparator_ = nullptr;
-  std::vector<QAction*> recentItems_;
   std::vector<QAction*> goalItems_;
   std::vector<QAction*> targetItems_;
 
@@ -338,45 +257,12 @@ class TFormMain : public QMainWindow, public IStackWindow {
   QAction* ActLoadPrj = nullptr;
   QAction* ActSave = nullptr;
   QAction* ActSavePrj = nullptr;
-  QAction* ActCamPointZero = nullptr;
-  QAction* ActCamPointGroup = nullptr;
-  QAction* ActCamCentreScene = nullptr;
-  QAction* ActCamLock = nullptr;
-  QAction* ActColGroup = nullptr;
-  QAction* ActColMatEdit = nullptr;
-  QAction* ActColSelection = nullptr;
-  QAction* ActTrackFull = nullptr;
-  QAction* ActTrackBox = nullptr;
-  QAction* ActTrackWire = nullptr;
-  QAction* ActDisplWire = nullptr;
-  QAction* ActDisplShaded = nullptr;
-  QAction* ActFaceCulling = nullptr;
-  QAction* ActBackFacesMode = nullptr;
-  QAction* ActShowGround = nullptr;
-  QAction* ActFrameAll = nullptr;
-  QAction* ActFrameSelection = nullptr;
-  QAction* ActShowWeights = nullptr;
-  QAction* ActMeshViewAll = nullptr;
-  QAction* ActMeshViewRight = nullptr;
-  QAction* ActMeshViewLeft = nullptr;
-  QAction* ActCursDefault = nullptr;
-  QAction* ActCursPanning = nullptr;
-  QAction* ActCursZoom = nullptr;
   QAction* ActStackAddComm = nullptr;
   QAction* ActLoadStack = nullptr;
   QAction* ActSaveStack = nullptr;
 
   // Tool buttons.
   std::vector<QToolButton*> commandButtons_;
-  std::vector<QToolButton*> cursorButtons_;
-  std::vector<QToolButton*> cameraButtons_;  // in camera-mode order 0..3
-  std::vector<QToolButton*> colourButtons_;  // colour modes 1..3
-  std::vector<QToolButton*> sideButtons_;    // sides 0..2
-  QToolButton* btnCameraSlot_[3] = {};
-  QToolButton* btnFaceCulling_ = nullptr;
-  QToolButton* btnBackFaces_ = nullptr;
-  QToolButton* btnFrameAll_ = nullptr;
-  QToolButton* btnShowWeights_ = nullptr;
 };
 
 }  // namespace tarvel

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "commands/Kinds.h"
+
 namespace tarvel {
 
 QUrl HelpTopic(int context) {
@@ -14,11 +16,10 @@ QUrl HelpTopic(int context) {
       return QUrl("qrc:/guide/tree.html");
     case kHelpCommandList:
       return QUrl("qrc:/guide/stack.html#command-list");
-    case kHelpInflate:
-      return QUrl("qrc:/guide/organic.html#inflate");
-    case kHelpSmooth:
-      return QUrl("qrc:/guide/organic.html#smooth");
     default:
+      if (const TKindInfo* kind = FindStackTarget(1)->FindKind(context - kHelpKinds);
+          context > kHelpKinds && kind && kind->GuidePage)
+        return QUrl(QString("qrc:/guide/") + kind->GuidePage);
       return QUrl("qrc:/guide/index.html");
   }
 }

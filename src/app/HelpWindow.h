@@ -12,8 +12,10 @@ namespace tarvel {
 inline constexpr int kHelpContents = 0;
 inline constexpr int kHelpSceneTree = 10000;
 inline constexpr int kHelpCommandList = 10010;
-inline constexpr int kHelpInflate = 10020;
-inline constexpr int kHelpSmooth = 10030;
+// A command kind's context: this plus its command id.
+inline constexpr int kHelpKinds = 20000;
+inline constexpr int kHelpInflate = kHelpKinds + 1501;
+inline constexpr int kHelpSmooth = kHelpKinds + 1502;
 
 // The guide's page for a help context; the table of contents for 0 and for unknown contexts.
 QUrl HelpTopic(int context);

@@ -17,6 +17,7 @@
 #include "cli/Args.h"
 #include "cli/CommandText.h"
 #include "cli/Verbs.h"
+#include "commands/Kinds.h"
 #include "commands/Sculpt.h"
 #include "mesh/FileCheck.h"
 #include "mesh/NumberText.h"
@@ -26,6 +27,7 @@
 #include "mesh/StagedFolder.h"
 #include "mesh/VertexLines.h"
 #include "stack/QuietWindow.h"
+#include "stack/SelectCommands.h"
 #include "stack/StackJson.h"
 
 namespace tarvel::cli {
@@ -496,7 +498,7 @@ int RunSplit(const std::vector<std::string>& args) {
   o.MakeStack = [=](TStackController& c, std::string&) {
     const TStackTarget& target = *FindStackTarget(1);
     c.NewStack(target);
-    c.AddCommand(*target.FindDescriptor(7));
+    c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSelectAll>()));
     c.AddCommand(*target.FindDescriptor(TSCUseSculpt::kCommandId));
     auto& sculpt = dynamic_cast<TSCUseSculpt&>(*c.SelectedCommand());
     sculpt.FileName = sculptFile;

@@ -66,18 +66,6 @@ std::string StoredParameters(const TStackCommand& c) {
   return listing.Text;
 }
 
-std::string SafeFileName(const std::string& name) {
-  std::string out;
-  for (const char ch : name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool refused = c < 32 || c == 127 || ch == '/' || ch == '\\' || ch == ':' || ch == '*' ||
-                         ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|';
-    out += refused ? '_' : ch;
-  }
-  if (out.empty() || out == "." || out == "..") return std::string(1, '_');
-  return out;
-}
-
 std::string UniqueName(std::set<std::string>& used, const std::string& base) {
   std::string name = base;
   for (int k = 2; used.count(name); ++k) name = base + "-" + std::to_string(k);

@@ -5,15 +5,13 @@
 #include <set>
 #include <string>
 
+#include "mesh/TargetFiles.h"
 #include "stack/StackCommand.h"
 
 namespace tarvel::cli {
 
 // "name=value" pairs separated by blanks; empty for kinds that store nothing of their own.
 std::string StoredParameters(const TStackCommand& command);
-
-// A name with the characters that file systems refuse replaced by "_"; "_" when empty.
-std::string SafeFileName(const std::string& name);
 
 // `base`, or `base` followed by "-2", "-3" ... when that is already in `used`; the result is
 // added to `used`.

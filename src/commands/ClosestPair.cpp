@@ -12,17 +12,6 @@ namespace tarvel {
 
 namespace {
 
-// Spreads 21 bits to every third bit.
-inline std::uint64_t Spread3(std::uint64_t x) {
-  x &= 0x1FFFFF;
-  x = (x | x << 32) & 0x1F00000000FFFFull;
-  x = (x | x << 16) & 0x1F0000FF0000FFull;
-  x = (x | x << 8) & 0x100F00F00F00F00Full;
-  x = (x | x << 4) & 0x10C30C30C30C30C3ull;
-  x = (x | x << 2) & 0x1249249249249249ull;
-  return x;
-}
-
 using TKeyed = std::pair<std::uint64_t, std::uint32_t>;
 
 // Sorts by key, then by position, as std::sort of the pairs does when the positions are

@@ -34,11 +34,19 @@ std::span<const TCommandPage> CommandPages();
 // The kinds with a button on this page, in button order.
 std::vector<const TKindInfo*> PageKinds(const TCommandPage& page);
 
+// The kind whose commands are of the stream class with this id, or none.
+const TKindInfo* KindOfStreamId(std::uint16_t streamId);
+// The command id of the kind of a command class.
+template <class T>
+std::int32_t CommandIdOf() {
+  return KindOfStreamId(T::kStreamId)->CommandId;
+}
+
 // A new command of this kind for the manager, or none when the kind is not built.
 // (The same as asking the program's target, FindStackTarget(1)->CreateCommand.)
 std::unique_ptr<TStackCommand> CreateCommand(std::int32_t commandId, TStackMng* manager);
 
-// Registers the stream classes of the commands this layer defines.
+// Registers the stream class of every kind of the table, and the transforms' base class.
 void RegisterCommandStreamClasses(TStreamRegistry& registry);
 
 // Assembles the core of the program: every stream class of the three layers in the stream

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/ClosestPair.h"
 #include "mesh/ObjData.h"
 
 namespace tarvel {
@@ -76,15 +77,7 @@ class TPointGrid {
   // cells mostly have neighbouring buckets and a run of queries along a surface reads memory
   // that is near what the previous query read.
   std::size_t Bucket(const TCell& c) const {
-    auto spread = [](std::int64_t v) {
-      std::uint64_t x = static_cast<std::uint64_t>(v) & 0x1FFFFF;
-      x = (x | x << 32) & 0x1F00000000FFFFull;
-      x = (x | x << 16) & 0x1F0000FF0000FFull;
-      x = (x | x << 8) & 0x100F00F00F00F00Full;
-      x = (x | x << 4) & 0x10C30C30C30C30C3ull;
-      x = (x | x << 2) & 0x1249249249249249ull;
-      return x;
-    };
+    auto spread = [](std::int64_t v) { return Spread3(static_cast<std::uint64_t>(v)); };
     return static_cast<std::size_t>((spread(c.X) | spread(c.Y) << 1 | spread(c.Z) << 2) & mask_);
   }
   std::span<const TBaseVertex> All() const { return entries_; }

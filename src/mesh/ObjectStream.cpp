@@ -34,7 +34,7 @@ void TStreamRegistry::Register(const TClassInfo* cls, std::uint16_t id) {
   if (!cls)
     throw EObjectStream(Format("Attempt to register a NIL class with registration code %d", id));
   const std::string name(cls->Name);
-  if (id == 0)
+  if (!id)
     throw EObjectStream(Format("Attempt to register %s with registration code 0", name.c_str()));
   if (!cls->Streamable)
     throw EObjectStream(Format(
@@ -385,11 +385,11 @@ void TObjectStream::Clear() {
 std::uint16_t TObjectStream::IdForClass(const TClassInfo* cls) const {
   if (registry_->Empty())
     throw EObjectStream("Attempt to write to stream, but no registered classes");
-  const int id = registry_->IdOfClass(cls);
-  if (id < 0)
+  const int classId = registry_->IdOfClass(cls);
+  if (classId < 0)
     throw EObjectStream(
         Format("Attempt to write unregistered class %s to stream", std::string(cls->Name).c_str()));
-  return static_cast<std::uint16_t>(id);
+  return static_cast<std::uint16_t>(classId);
 }
 
 void TObjectStream::Put(const TStreamableObject& obj) {
@@ -397,13 +397,13 @@ void TObjectStream::Put(const TStreamableObject& obj) {
   if (mode_ == TMode::Memory) checkNumbers_ = false;
   if (registry_->Empty())
     throw EObjectStream("Attempt to write to stream, but no registered classes");
-  const int id = registry_->IdOfClass(obj.StreamClass());
-  if (id < 0) {
+  const int classId = registry_->IdOfClass(obj.StreamClass());
+  if (classId < 0) {
     // Name the class as the registry would; an unregistered class has no registry name.
     throw EObjectStream(
         Format("Attempt to write unregistered class %s to stream", obj.StreamClass().name()));
   }
-  WriteUInt16(static_cast<std::uint16_t>(id));
+  WriteUInt16(static_cast<std::uint16_t>(classId));
   obj.Store(*this);
 }
 

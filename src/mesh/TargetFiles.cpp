@@ -5,10 +5,7 @@
 
 namespace tarvel {
 
-namespace {
-
-// Characters no file system takes in a name become "_"; an empty name, "." and ".." too.
-std::string SafeName(const std::string& name) {
+std::string SafeFileName(const std::string& name) {
   std::string out;
   for (const char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -20,8 +17,6 @@ std::string SafeName(const std::string& name) {
   return out;
 }
 
-}  // namespace
-
 std::vector<TTargetFile> TargetFiles(const TObjData& mesh, const std::string& folder) {
   std::vector<TTargetFile> files;
   std::set<std::string> used;  // names compared ignoring case: folders may not tell them apart
@@ -32,8 +27,8 @@ std::vector<TTargetFile> TargetFiles(const TObjData& mesh, const std::string& fo
   const std::filesystem::path root(folder);
   mesh.Groups.ForEach([&](const TGroup& g) {
     g.MorphTargets.ForEach([&](const TMorphTarget& t) {
-      const std::filesystem::path dir = root / SafeName(g.Name);
-      const std::string base = (dir / SafeName(t.Name)).string();
+      const std::filesystem::path dir = root / SafeFileName(g.Name);
+      const std::string base = (dir / SafeFileName(t.Name)).string();
       std::string name = base;
       for (int k = 2; used.count(lower(name)); ++k) name = base + "-" + std::to_string(k);
       used.insert(lower(name));

@@ -14,6 +14,10 @@ struct TTargetFile {
   std::string File;
 };
 
+// The name with the characters no file system takes replaced by "_"; "_" for an empty name, "."
+// and "..".
+std::string SafeFileName(const std::string& name);
+
 // Every morph target of every group of the mesh, in group and target order, with its file.
 std::vector<TTargetFile> TargetFiles(const TObjData& mesh, const std::string& folder);
 

@@ -184,20 +184,27 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
     }
   }
 
+  const TKindInfo* kind = stack_->Target ? stack_->Target->FindKind(descriptor.CommandId) : nullptr;
   std::unique_ptr<TStackCommand> command =
-      stack_->Target ? stack_->Target->CreateCommand(descriptor.CommandId, stack_.get()) : nullptr;
+      kind && kind->Factory ? kind->Factory(stack_.get()) : nullptr;
   if (command) {
-    const std::int32_t id = descriptor.CommandId;
-    if (id < 1 || id > 9) command->Prepare();
+    if (kind->PreparesOnAdd) command->Prepare();
     TSceneObject object;
-    if (id == 1 || id == 2 || id == 502 || id == 503) {
-      if (choice.Group) object = choice.Group;
-    } else if (id == 3 || id == 4) {
-      if (choice.Material) object = choice.Material;
-    } else if (id == 5 || id == 6) {
-      if (choice.Entry) object = choice.Entry;
-    } else if (id == 1000) {
-      if (choice.MorphTarget) object = choice.MorphTarget;
+    switch (kind->Takes) {
+      case TKindObject::Group:
+        if (choice.Group) object = choice.Group;
+        break;
+      case TKindObject::Material:
+        if (choice.Material) object = choice.Material;
+        break;
+      case TKindObject::Entry:
+        if (choice.Entry) object = choice.Entry;
+        break;
+      case TKindObject::MorphTarget:
+        if (choice.MorphTarget) object = choice.MorphTarget;
+        break;
+      case TKindObject::None:
+        break;
     }
     TStackCommand* raw = command.get();
     const int at = insert ? s + 1 : stack_->Count();

@@ -195,6 +195,8 @@ class TStackController : private ICommandLines {
   // none when the tree goes.
   void SetTreeNodes(ITreeNodeSink* tree);
   TStackMng* Stack() const { return stack_.get(); }
+  // The window the controller reports to.
+  IStackWindow& Window() const { return window_; }
   bool Busy() const { return busy_; }
   bool Modified() const { return modified_; }
   // Sets Modified and tells the window when it changed.

@@ -78,9 +78,19 @@ std::unique_ptr<TStackCommand> TStackTarget::CreateCommand(std::int32_t commandI
 }
 
 std::int32_t TKindInfo::Flags() const {
-  std::int32_t bits = 0;
-  for (int b : Bits) bits |= flags::Bit(b);
-  return bits;
+  switch (Takes) {
+    case TKindObject::Group:
+      return Bits | flags::Bit(flags::kGroupMenu);
+    case TKindObject::Material:
+      return Bits | flags::Bit(flags::kMaterialMenu);
+    case TKindObject::Entry:
+      return Bits | flags::Bit(flags::kGroupMatMenu);
+    case TKindObject::MorphTarget:
+      return Bits | flags::Bit(flags::kMorphTargetMenu);
+    case TKindObject::None:
+      break;
+  }
+  return Bits;
 }
 
 namespace {
@@ -210,18 +220,10 @@ void RegisterStackStreamClasses(TStreamRegistry& r) {
   RegisterEditStateStreamClasses(r);
   r.Register(ClassOf<TMultiObjData>());
   // The base is known to the stream by name; no file the program writes holds it. A bare
-  // command record is refused.
+  // command record is refused. The classes of the command kinds, the selections of this layer
+  // among them, are registered from the kinds table.
   r.Register(ClassOf<TStackCommand>());
   r.Register(ClassOf<TSCInit>());
-  r.Register(ClassOf<TSCSelectGroup>());
-  r.Register(ClassOf<TSCDeselectGroup>());
-  r.Register(ClassOf<TSCSelectMaterial>());
-  r.Register(ClassOf<TSCDeselectMaterial>());
-  r.Register(ClassOf<TSCSelectGroupMat>());
-  r.Register(ClassOf<TSCDeselectGroupMat>());
-  r.Register(ClassOf<TSCSelectAll>());
-  r.Register(ClassOf<TSCClearSelection>());
-  r.Register(ClassOf<TSCInvertSelection>());
   r.Register(ClassOf<TStackMng>());
   r.Register(ClassOf<TStackTarget>());
   r.Register(ClassOf<TCommandDescriptor>());

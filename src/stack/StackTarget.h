@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -110,19 +109,32 @@ class TSGCreateMorph : public TStackGoal {
   TGoalOutcome Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) override;
 };
 
-// One command kind as the program offers it: its stored descriptor, its name in text forms,
-// its button on a tool page, and how to make one.
+// The object of the scene a command of a kind works on, chosen in the scene tree; the kind is
+// offered in that object's pop-up menu.
+enum class TKindObject : std::uint8_t { None, Group, Material, Entry, MorphTarget };
+
+// One command kind as the program offers it, everything about it in one row: its stream class,
+// its stored descriptor, its name in text forms, the object it takes, its button on a tool page,
+// its help, and how to make one.
 struct TKindInfo {
   std::int32_t CommandId;
   const char* KindName;  // the kind's name in text forms of a stack ("select-group")
   const char* Name;      // caption in menus and the Add command dialog
   const char* Summary;   // nullptr: the same as the name
-  std::initializer_list<int> Bits;
-  std::unique_ptr<TStackCommand> (*Factory)(TStackMng*);  // nullptr: not built yet
-  const char* Picture;  // the tool button's picture; nullptr: no button
-  const char* Hint;     // the tool button's hint
-  int Slot;             // the button's place on its page
+  std::int32_t Bits;     // flags besides the pop-up menu of `Takes` (page, padlock state)
+  TKindObject Takes;
+  bool PreparesOnAdd;     // a new command of the kind is prepared before it takes its object
+  const char* Picture;    // the tool button's picture; nullptr: no button
+  const char* Hint;       // the tool button's hint
+  int Slot;               // the button's place on its page
+  const char* WhatsThis;  // the button's "What's this" text; nullptr: none
+  const char* GuidePage;  // the guide's section about the kind ("organic.html#inflate")
+  // Filled from the command class by the table (KindOf in commands/Kinds.cpp).
+  std::uint16_t StreamId = 0;
+  const TClassInfo* (*StreamClass)() = nullptr;
+  std::unique_ptr<TStackCommand> (*Factory)(TStackMng*) = nullptr;
 
+  // The stored descriptor's flags: the bits and the menu of the object taken.
   std::int32_t Flags() const;
   bool HasFlag(int bit) const { return (Flags() & flags::Bit(bit)) != 0; }
 };

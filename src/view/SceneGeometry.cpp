@@ -393,14 +393,14 @@ void TSceneGeometry::DrawLines(std::span<const TOverlaySegment> segments, const 
   if (batch.Count > 0) LineBatches.push_back(batch);
 }
 
-TMeshPos TSceneGeometry::PointVertex(std::uint32_t id) const {
-  if (id == 0 || id > pointVertices_.size()) return {};
-  return pointVertices_[id - 1];
+TMeshPos TSceneGeometry::PointVertex(std::uint32_t pickId) const {
+  if (pickId == 0 || pickId > pointVertices_.size()) return {};
+  return pointVertices_[pickId - 1];
 }
 
-TMeshPos TSceneGeometry::GroupOf(std::uint32_t id) const {
-  if (id == 0 || id > Groups.size()) return {};
-  return {Groups[id - 1].Mesh, Groups[id - 1].Group};
+TMeshPos TSceneGeometry::GroupOf(std::uint32_t pickId) const {
+  if (pickId == 0 || pickId > Groups.size()) return {};
+  return {Groups[pickId - 1].Mesh, Groups[pickId - 1].Group};
 }
 
 void WeightColour(const std::uint8_t base[4], float weight, std::uint8_t out[4]) {

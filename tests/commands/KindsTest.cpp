@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -96,6 +97,26 @@ TEST(KindsTest, SelectionKindsCreateTheirCommands) {
   EXPECT_TRUE(stack.IsCommandAvailable(102));
   EXPECT_FALSE(stack.IsCommandAvailable(4242));
   EXPECT_EQ(stack.FindDescriptor(1500)->Name, "Mirror selection");
+}
+
+// Every kind of the table has a record in one of the golden stack files, so its stored bytes are
+// pinned: a new kind needs a golden file of its own.
+TEST(KindsTest, EveryKindHasARecordInAGoldenFile) {
+  std::set<std::uint16_t> stored;
+  for (const auto& entry : std::filesystem::directory_iterator(TARVEL_TEST_DATA_DIR)) {
+    if (entry.path().extension() != ".stk") continue;
+    ReadStackFile(entry.path().string())->Commands.ForEach([&](const TStackCommand& c) {
+      stored.insert(c.StreamId());
+    });
+  }
+  for (const TKindInfo& k : CommandKinds()) {
+    EXPECT_TRUE(stored.contains(k.StreamId)) << k.KindName << " has no golden record";
+    // The stream class the table registers is the one its commands are written with.
+    const auto made = CreateCommand(k.CommandId, nullptr);
+    ASSERT_NE(made, nullptr) << k.KindName;
+    EXPECT_EQ(made->StreamId(), k.StreamId) << k.KindName;
+    EXPECT_NE(StreamRegistry().ClassOfId(k.StreamId), nullptr) << k.KindName;
+  }
 }
 
 // The target answers for its kinds as the table does; assembling again adds nothing.

@@ -216,7 +216,7 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndTheName) {
 }
 
 TEST_F(ProjectFileTest, GoldenProjectReadsBackAndWritesUnchanged) {
-  BuildEveryKindStack();
+  BuildFirstLayoutStack();
   const std::string file = File("project.vnx");
   WriteProject(file, *Stack().Pristine, &Stack());
   const std::string golden = test::DataFile("figure_with_stack.vnx");

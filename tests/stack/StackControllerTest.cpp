@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "commands/Kinds.h"
+#include "commands/SoftSelection.h"
 #include "commands/Transforms.h"
 #include "stack/EditStateFixture.h"
 #include "stack/FakeWindow.h"
@@ -224,9 +226,48 @@ TEST_F(StackControllerTest, GoingBackRebuildsFromPristineAndGoingOnAppliesOnlyWh
   EXPECT_GE(window_.SceneTreeRebuilds, 2);
 }
 
+// The state that replays must agree on: the stored edit state, the vertex flags and the soft
+// weights.
+struct TReplayState {
+  std::vector<std::uint8_t> Bytes;
+  std::vector<int> Flags;
+  std::vector<float> Weights;
+  bool operator==(const TReplayState&) const = default;
+};
+
+class ReplayRunTest : public StackControllerTest {
+ protected:
+  TReplayState State() {
+    TReplayState st{test::StoredBytes(controller_.Live()), {}, {}};
+    for (const TObjVertex& v : Mesh().Vertices) {
+      st.Flags.push_back(v.Selected + 2 * v.Shown + 4 * v.Editable);
+      st.Weights.push_back(v.SoftWeight);
+    }
+    return st;
+  }
+  // Every line reached at once (from line 0, and rebuilt from the pristine copy) gives the state
+  // of reaching it line by line.
+  void ExpectEveryLineLikeLineByLine() {
+    const int last = Stack().Count() - 1;
+    for (int target = 1; target <= last; ++target) {
+      SCOPED_TRACE(target);
+      controller_.MakeCurrent(0);
+      for (int line = 1; line <= target; ++line) controller_.MakeCurrent(line);
+      const TReplayState stepwise = State();
+      controller_.MakeCurrent(0);
+      controller_.MakeCurrent(target);  // from line 0 on
+      EXPECT_TRUE(State() == stepwise);
+      controller_.MakeCurrent(last);
+      controller_.MakeCurrent(target == last ? 0 : target);  // from the pristine copy
+      if (target == last) controller_.MakeCurrent(last);
+      EXPECT_TRUE(State() == stepwise);
+    }
+  }
+};
+
 // Replaying several lines at once refreshes the vertex flags of a run of selection commands
 // only after the run; the state must be the very one that replaying line by line gives.
-TEST_F(StackControllerTest, ReplayingRunsOfSelectionsGivesTheStateOfLineByLine) {
+TEST_F(ReplayRunTest, RunsOfSelectionsGiveTheStateOfLineByLine) {
   controller_.NewStack(Target());
   TObjData& mesh = Mesh();
   TGroup* left = mesh.Groups[kLeft];
@@ -240,40 +281,41 @@ TEST_F(StackControllerTest, ReplayingRunsOfSelectionsGivesTheStateOfLineByLine) 
   controller_.MakeCurrent(6);
   controller_.AddCommand(Descriptor(9));                                 // invert
   controller_.AddCommand(Descriptor(5), {.Entry = left->GroupMats[0]});  // select entry
-  const int last = Stack().Count() - 1;
-  ASSERT_EQ(last, 8);
-  struct TState {
-    std::vector<std::uint8_t> Bytes;
-    std::vector<int> Flags;
-  };
-  auto state = [&] {
-    TState st{test::StoredBytes(controller_.Live()), {}};
-    for (const TObjVertex& v : Mesh().Vertices)
-      st.Flags.push_back(v.Selected + 2 * v.Shown + 4 * v.Editable);
-    return st;
-  };
-  for (int target = 1; target <= last; ++target) {
-    SCOPED_TRACE(target);
-    controller_.MakeCurrent(0);
-    for (int line = 1; line <= target; ++line) controller_.MakeCurrent(line);
-    const TState stepwise = state();
-    controller_.MakeCurrent(0);
-    controller_.MakeCurrent(target);  // from line 0 on
-    const TState atOnce = state();
-    EXPECT_EQ(atOnce.Bytes, stepwise.Bytes);
-    EXPECT_EQ(atOnce.Flags, stepwise.Flags);
-    controller_.MakeCurrent(last);
-    controller_.MakeCurrent(target == last ? 0 : target);  // from the pristine copy
-    if (target == last) controller_.MakeCurrent(last);
-    const TState rebuilt = state();
-    EXPECT_EQ(rebuilt.Bytes, stepwise.Bytes);
-    EXPECT_EQ(rebuilt.Flags, stepwise.Flags);
-  }
+  ASSERT_EQ(Stack().Count() - 1, 8);
+  ExpectEveryLineLikeLineByLine();
   // Not every line selects the same faces: the runs have something to skip.
   controller_.MakeCurrent(4);
-  const TState four = state();
+  const TReplayState four = State();
   controller_.MakeCurrent(5);
-  EXPECT_NE(state().Flags, four.Flags);
+  EXPECT_NE(State().Flags, four.Flags);
+}
+
+// A soft selection and a surface selection start from the vertex flags the face selections
+// before them leave, inside one run of selections.
+TEST_F(ReplayRunTest, RunsWithSoftAndSurfaceSelectionsGiveTheStateOfLineByLine) {
+  controller_.NewStack(Target());
+  TObjData& mesh = Mesh();
+  controller_.AddCommand(Descriptor(1), {.Group = mesh.Groups[kHat]});  // select group
+  // Soft selections reaching over more than one edge, so that weights lie between 0 and 1.
+  auto softly = [&](int vertex) {
+    controller_.AddCommand(Descriptor(CommandIdOf<TSCSoftSelection>()));
+    auto* soft = dynamic_cast<TSCSoftSelection*>(controller_.SelectedCommand());
+    ASSERT_NE(soft, nullptr);
+    soft->Fallout = 1.5f;
+    controller_.PickVertex(mesh.Vertices[vertex]);
+  };
+  softly(4);
+  controller_.AddCommand(Descriptor(2), {.Group = mesh.Groups[kLeft]});  // deselect group
+  controller_.AddCommand(Descriptor(CommandIdOf<TSCSelectSurface>()));
+  controller_.PickVertex(mesh.Vertices[9]);
+  controller_.AddCommand(Descriptor(9));  // invert
+  softly(0);
+  ASSERT_EQ(Stack().Count() - 1, 6);
+  ExpectEveryLineLikeLineByLine();
+  // The soft selections give weights between 0 and 1, so the weights are compared too.
+  controller_.MakeCurrent(2);
+  const std::vector<float> weights = State().Weights;
+  EXPECT_TRUE(std::any_of(weights.begin(), weights.end(), [](float w) { return w > 0 && w < 1; }));
 }
 
 TEST_F(StackControllerTest, InsertingPutsTheCommandAfterTheCurrentLine) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,12 +14,16 @@
 
 #include "TestPlatform.h"
 #include "TestSupport.h"
+#include "commands/Kinds.h"
+#include "commands/Organic.h"
+#include "commands/Sculpt.h"
 #include "commands/SoftSelection.h"
 #include "commands/Specular.h"
 #include "commands/Transforms.h"
 #include "commands/UseMorphTarget.h"
 #include "stack/EditStateFixture.h"
 #include "stack/FakeWindow.h"
+#include "stack/SelectCommands.h"
 #include "stack/StackController.h"
 
 namespace tarvel::test {
@@ -44,11 +49,19 @@ inline bool UpdatingGolden() {
   return v && *v && std::string(v) != "0";
 }
 
-// Every command kind a stack file can hold, by its stream id.
-inline const std::set<std::uint16_t>& EveryCommandKind() {
+// The command kinds of the golden every_kind.stk, by stream id: the kinds of the stack file's
+// first layout.
+inline const std::set<std::uint16_t>& FirstLayoutKinds() {
   static const std::set<std::uint16_t> kinds = {
       6001, 6003, 6004, 6005, 6006, 6007, 6008, 6009, 6010, 6011, 6012, 6013, 6014, 6015,
       6016, 6017, 6018, 6019, 6020, 6021, 6022, 6023, 6024, 6025, 6026, 6030, 6031, 6032};
+  return kinds;
+}
+
+// Every command kind a stack file can hold, by stream id: the initial command and the table's.
+inline std::set<std::uint16_t> EveryCommandKind() {
+  std::set<std::uint16_t> kinds = {TSCInit::kStreamId};
+  for (const TKindInfo& k : CommandKinds()) kinds.insert(k.StreamId);
   return kinds;
 }
 
@@ -95,47 +108,82 @@ class StackFileFixture : public ::testing::Test {
     return *command;
   }
 
-  // A new stack holding one command of every kind, each with parameters of its own, the last
-  // line current.
-  void BuildEveryKindStack() {
-    controller_.NewStack(Target());
+  // The object a command of the kind is given in the stacks of many kinds: where kinds of one
+  // object differ, each its own one.
+  TSceneChoice ObjectsFor(const TKindInfo& kind) {
     TObjData& mesh = Mesh();
-    TGroup* right = mesh.GroupByName("right");
     TGroup* left = mesh.GroupByName("left");
     TGroup* hat = mesh.GroupByName("hat");
-    for (std::int32_t id : {500, 501, 504, 505, 506, 507}) Add(id);
-    Add(1, {.Group = right});
-    Add(2, {.Group = left});
-    Add(502, {.Group = hat});
-    Add(503, {.Group = hat});
-    Add(508);
-    Add(509);
-    Add(3, {.Material = mesh.MaterialByName("skin")});
-    Add(4, {.Material = mesh.MaterialByName("cloth")});
-    Add(5, {.Entry = left->EntryByName("cloth")});
-    Add(6, {.Entry = left->EntryByName("skin")});
-    Add(7);
-    Add(8);
-    Add(9);
-    auto& soft = Add<TSCSoftSelection>(10);
-    controller_.PickVertex(mesh.Vertices[4]);
-    soft.Fallout = 1.5f;
-    soft.Pinch = 0.25f;
-    soft.Surface = true;
-    Add<TSCSelectSurface>(13);
-    controller_.PickVertex(mesh.Vertices[9]);
-    Add(100);
-    Add<TSCTranslate>(101).Offset = {0.25f, -1.5f, 3};
-    auto& rotate = Add<TSCRotate>(102);
-    rotate.Angles = {10, 20, 30};
-    rotate.CentreOffset = {0.5f, 0, -0.5f};
-    auto& scale = Add<TSCScale>(103);
-    scale.Factors = {2, 2, 2};
-    scale.Uniform = true;
-    Add<TSCUseMorphTarget>(1000, {.MorphTarget = hat->MorphTargets[0]}).DialValue = 0.75f;
-    auto& mirror = Add<TSCSpecular>(1500);
-    mirror.Mode = TSCSpecular::kResetLeft;
-    mirror.Precision = 0.001f;
+    switch (kind.CommandId) {
+      case 1:
+        return {.Group = mesh.GroupByName("right")};
+      case 2:
+        return {.Group = left};
+      case 4:
+        return {.Material = mesh.MaterialByName("cloth")};
+      case 6:
+        return {.Entry = left->EntryByName("skin")};
+      default:
+        return {.Group = hat,
+                .Material = mesh.MaterialByName("skin"),
+                .Entry = left->EntryByName("cloth"),
+                .MorphTarget = hat->MorphTargets[0]};
+    }
+  }
+
+  // Parameters a new command does not start with, for the kinds that have some.
+  void GiveParameters(TStackCommand& c) {
+    TObjData& mesh = Mesh();
+    if (auto* soft = dynamic_cast<TSCSoftSelection*>(&c)) {
+      controller_.PickVertex(mesh.Vertices[4]);
+      soft->Fallout = 1.5f;
+      soft->Pinch = 0.25f;
+      soft->Surface = true;
+    } else if (dynamic_cast<TSCSelectSurface*>(&c)) {
+      controller_.PickVertex(mesh.Vertices[9]);
+    } else if (dynamic_cast<TSCTranslateToZero*>(&c)) {
+    } else if (auto* translate = dynamic_cast<TSCTranslate*>(&c)) {
+      translate->Offset = {0.25f, -1.5f, 3};
+    } else if (auto* rotate = dynamic_cast<TSCRotate*>(&c)) {
+      rotate->Angles = {10, 20, 30};
+      rotate->CentreOffset = {0.5f, 0, -0.5f};
+    } else if (auto* scale = dynamic_cast<TSCScale*>(&c)) {
+      scale->Factors = {2, 2, 2};
+      scale->Uniform = true;
+    } else if (auto* morph = dynamic_cast<TSCUseMorphTarget*>(&c)) {
+      morph->DialValue = 0.75f;
+    } else if (auto* mirror = dynamic_cast<TSCSpecular*>(&c)) {
+      mirror->Mode = TSCSpecular::kResetLeft;
+      mirror->Precision = 0.001f;
+    } else if (auto* inflate = dynamic_cast<TSCInflate*>(&c)) {
+      inflate->Distance = 0.125;
+    } else if (auto* smooth = dynamic_cast<TSCSmooth*>(&c)) {
+      smooth->Iterations = 3;
+      smooth->Strength = 0.75;
+    } else if (auto* sculpt = dynamic_cast<TSCUseSculpt*>(&c)) {
+      std::string lines;
+      for (const TObjVertex& v : mesh.Vertices)
+        lines += "v " + std::to_string(v.X + 0.25) + " " + std::to_string(v.Y) + " " +
+                 std::to_string(v.Z * 2) + "\n";
+      EXPECT_TRUE(sculpt->SetFile(dir_.Write("sculpt.obj", lines)));
+    }
+  }
+
+  // A new stack holding one command of each kind of the table that `take` accepts, in table
+  // order, each with its object and parameters; the last line current.
+  void BuildStackOfKinds(const std::function<bool(const TKindInfo&)>& take) {
+    controller_.NewStack(Target());
+    for (const TKindInfo& k : CommandKinds())
+      if (take(k)) GiveParameters(Add(k.CommandId, ObjectsFor(k)));
+  }
+  // One command of every kind of the table.
+  void BuildEveryKindStack() {
+    BuildStackOfKinds([](const TKindInfo&) { return true; });
+  }
+  // The kinds of the golden every_kind.stk (and figure_with_stack.vnx), which were written
+  // before the organic modifiers came.
+  void BuildFirstLayoutStack() {
+    BuildStackOfKinds([](const TKindInfo& k) { return FirstLayoutKinds().contains(k.StreamId); });
   }
 
   // Everything of the current work that a failed load must leave alone.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stack/StackFileFixture.h"
+#include "stack/StackJson.h"
 
 namespace tarvel {
 namespace {
@@ -96,8 +97,8 @@ class StackFileTest : public test::StackFileFixture {
 };
 
 TEST_F(StackFileTest, EveryKindMatchesTheGoldenFile) {
-  BuildEveryKindStack();
-  EXPECT_EQ(KindsOf(Stack()), test::EveryCommandKind());
+  BuildFirstLayoutStack();
+  EXPECT_EQ(KindsOf(Stack()), test::FirstLayoutKinds());
   const std::string file = File("every_kind.stk");
   ASSERT_TRUE(controller_.SaveStack(file));
   const std::string golden = test::DataFile("every_kind.stk");
@@ -121,12 +122,24 @@ TEST_F(StackFileTest, EveryKindMatchesTheGoldenFile) {
       << test::ToHex(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + head.size()));
 }
 
+// One command of every kind of the table (a new kind is in it by construction) writes, reads
+// back and writes the same bytes, as a stack file and through its JSON form.
+TEST_F(StackFileTest, EveryKindOfTheTableGoesThroughBothFormsUnchanged) {
+  BuildEveryKindStack();
+  EXPECT_EQ(KindsOf(Stack()), test::EveryCommandKind());
+  const std::string file = File("all.stk"), json = File("all.json"), again = File("again.stk");
+  ASSERT_TRUE(controller_.SaveStack(file));
+  WriteAnyStackFile(json, *ReadStackFile(file));
+  WriteAnyStackFile(again, *ReadAnyStackFile(json));
+  EXPECT_EQ(FileBytes(again), FileBytes(file));
+}
+
 TEST_F(StackFileTest, GoldenFileReadsBackAndWritesUnchanged) {
   const std::string golden = test::DataFile("every_kind.stk");
   std::unique_ptr<TStackMng> read = ReadStackFile(golden);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Target, FindStackTarget(1));
-  EXPECT_EQ(KindsOf(*read), test::EveryCommandKind());
+  EXPECT_EQ(KindsOf(*read), test::FirstLayoutKinds());
   const std::string again = File("again.stk");
   WriteStackFile(again, *read);
   EXPECT_EQ(FileBytes(again), FileBytes(golden));
@@ -134,7 +147,7 @@ TEST_F(StackFileTest, GoldenFileReadsBackAndWritesUnchanged) {
 
 TEST_F(StackFileTest, EveryKindFindsItsObjectsAfterLoading) {
   ASSERT_TRUE(controller_.LoadStack(test::DataFile("every_kind.stk")));
-  ASSERT_EQ(KindsOf(Stack()), test::EveryCommandKind());
+  ASSERT_EQ(KindsOf(Stack()), test::FirstLayoutKinds());
   for (int line = 1; line < Stack().Count(); ++line) {
     controller_.MakeCurrent(line);
     EXPECT_FALSE(Stack().Command(line)->Failed) << Stack().Command(line)->Caption;

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,31 @@ TEST_F(StackJsonTest, EveryKindWalksWhatItStoresAndComesBackUnchanged) {
     ASSERT_EQ(back->Count(), 2);
     EXPECT_EQ(StoredCommand(*back->Command(1)), StoredCommand(*stack.Command(1))) << json;
     EXPECT_EQ(StackToJson(*back), json);
+  }
+}
+
+// The guide's section on the JSON form names every kind in its table of kinds and keys, and every
+// key a kind walks.
+TEST_F(StackJsonTest, TheGuideNamesEveryKindAndKey) {
+  std::ifstream in(std::string(TARVEL_SAMPLES_DIR) + "/../guide/files.html");
+  const std::string guide{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t section = guide.find("<a name=\"json\">");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t table = guide.find("<table", section);
+  const std::size_t tableEnd = guide.find("</table>", table);
+  ASSERT_NE(tableEnd, std::string::npos);
+  const std::string kinds = guide.substr(table, tableEnd - table);
+  const std::string text = guide.substr(section, guide.find("<h2>", tableEnd) - section);
+  TStackMng stack(*FindStackTarget(1));
+  for (const TKindInfo& k : CommandKinds()) {
+    SCOPED_TRACE(k.KindName);
+    const std::regex word("(^|[^a-z0-9-])" + std::string(k.KindName) + "([^a-z0-9-]|$)");
+    EXPECT_TRUE(std::regex_search(kinds, word)) << "the guide's table lacks the kind";
+    TScramble walk;
+    CreateCommand(k.CommandId, &stack)->Fields(walk);
+    for (const std::string& key : walk.Keys)
+      EXPECT_NE(text.find("<code>\"" + key + "\"</code>"), std::string::npos)
+          << "the guide does not name the key " << key;
   }
 }
 

@@ -21,6 +21,8 @@
 #include "app/SceneTree.h"
 #include "app/StackDialogs.h"
 #include "commands/Kinds.h"
+#include "commands/Transforms.h"
+#include "stack/SelectCommands.h"
 #include "view/Viewport.h"
 
 namespace {
@@ -109,12 +111,12 @@ int main(int argc, char** argv) {
   const TStackTarget& target = *c.Stack()->Target;
   TSceneChoice hip;
   hip.Group = GroupNamed(c.Live(), "hip");
-  c.AddCommand(*target.FindDescriptor(1), hip);
+  c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSelectGroup>()), hip);
   hip.Group = nullptr;
-  c.AddCommand(*target.FindDescriptor(103));
+  c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCScale>()));
   if (auto* edit = form.ParamPanel()->findChild<QDoubleSpinBox*>()) edit->setValue(1.25);
-  c.AddCommand(*target.FindDescriptor(8));
-  c.AddCommand(*target.FindDescriptor(102));
+  c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCClearSelection>()));
+  c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCRotate>()));
   c.MakeCurrent(2);
   // Making a line current replays the stack on a fresh copy: the hip is found again.
   hip.Group = GroupNamed(c.Live(), "hip");
