@@ -266,6 +266,7 @@ bool TFileFlows::LoadPoserObj(const QString& fileName) {
   form_.View().PlaceLight();
   form_.Redraw();
   controller_.SetModified(true);
+  controller_.StartHistory();
   AddRecentFile(fileName);
   return true;
 }
@@ -328,6 +329,7 @@ void TFileFlows::ImportMorphTarget(TGroup* group) {
     return;
   }
   controller_.SetModified(true);
+  controller_.StartHistory();
   const std::string name = ToLatin1(FromLatin1(*answer).trimmed());
   target->Name = name.empty() ? bare : name;
   form_.Tree()->AddMorphTargetNode(*target);

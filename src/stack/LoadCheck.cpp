@@ -1,5 +1,6 @@
 #include "stack/LoadCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "stack/CommandFields.h"
@@ -109,9 +110,9 @@ std::string LoadWarningText(const std::vector<TCommandProblems>& problems) {
 
 namespace tarvel {
 
-void TStackController::ReportLoadProblems() {
+void TStackController::ReportLoadProblems(int first) {
   std::vector<TCommandProblems> all;
-  for (std::int32_t i = 1; i < stack_->Count(); ++i) {
+  for (std::int32_t i = std::max(first, 1); i < stack_->Count(); ++i) {
     TStackCommand& command = *stack_->Command(i);
     TCommandProblems p = CheckCommandObjects(command, *live_, StepName(command));
     // A kind that names its object in a field of its own still shows it missing in red.

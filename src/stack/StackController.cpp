@@ -427,6 +427,7 @@ void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded) {
 
 void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
   // The loaded initial command stays behind and goes with the loaded manager.
+  const int first = stack_->Count();
   while (loaded->Count() > 1) {
     std::unique_ptr<TStreamableObject> item = loaded->Commands.AtDelete(1);
     auto& command = static_cast<TStackCommand&>(*item);
@@ -443,7 +444,7 @@ void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
     SetModified(true);
   }
   StartHistory();
-  ReportLoadProblems();
+  ReportLoadProblems(first);
 }
 
 void TStackController::NewProject() {

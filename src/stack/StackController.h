@@ -228,9 +228,9 @@ class TStackController : private ICommandLines {
   // Frees the stack without touching the live state.
   void FreeStack();
   void InstallLoadedStack(std::unique_ptr<TStackMng> loaded);
-  // After a stack was loaded or merged: every line whose command misses an object says so in
-  // red and in its tool tip, and one warning lists them all.
-  void ReportLoadProblems();
+  // After a stack was loaded or merged: every line from `first` on whose command misses an
+  // object says so in red and in its tool tip, and one warning lists them all.
+  void ReportLoadProblems(int first = 1);
   void MergeLoadedStack(std::unique_ptr<TStackMng> loaded);
   void FillCommandList();
   void ShowGoalEntries();
