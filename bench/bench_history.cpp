@@ -1,9 +1,10 @@
 // The undo history of a 10-line stack on a generated figure of a million vertices that holds a
 // whole-figure sculpt, after 100 parameter edits, each a step of its own: the bytes the history
-// holds against the stack's own stored bytes, and the time of an edit with its step against the
-// time of the same edit's command alone, in the same run.
+// holds (the stack's stored bytes, views included, beside them), and the time of an edit with its
+// step against the time of the same edit's command alone, in the same run.
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "BenchSupport.h"
@@ -56,8 +57,12 @@ std::size_t StoredBytes(const TStackMng& stack) {
   return static_cast<std::size_t>(s.Size());
 }
 
+// The index-th numeric edit of the current command's controls.
 INumberEdit& Edit(TQuietWindow& window, std::size_t index) {
-  return dynamic_cast<INumberEdit&>(window.Controls().Control(index));
+  for (std::size_t i = 0; i < window.Controls().Count(); ++i)
+    if (auto* e = dynamic_cast<INumberEdit*>(&window.Controls().Control(i)))
+      if (index-- == 0) return *e;
+  throw std::runtime_error("the command has too few numeric edits");
 }
 
 }  // namespace
@@ -106,13 +111,13 @@ int main() {
   std::printf("  history at the start                %12zu\n", start);
   std::printf("  history after the edits             %12zu (%zu steps)\n", history,
               c.History().StateCount() - 1);
-  std::printf("  history beyond the stack            %9.2f MB\n",
-              (static_cast<double>(history) - static_cast<double>(stack)) / 1e6);
+  std::printf("  growth over the edits               %9.3f MB\n",
+              (static_cast<double>(history) - static_cast<double>(start)) / 1e6);
   std::printf("  ratio history / stack               %12.3f\n",
               static_cast<double>(history) / static_cast<double>(stack));
   std::printf("  %d edits with their steps           %9.1f ms\n", kEdits, withHistory);
   std::printf("  the same edits, command alone       %9.1f ms\n", alone);
   std::printf("  ratio with steps / alone            %12.2f\n",
               alone > 0 ? withHistory / alone : 0);
-  return history - stack < 50u * 1000 * 1000 ? 0 : 1;
+  return history < 50u * 1000 * 1000 ? 0 : 1;
 }
