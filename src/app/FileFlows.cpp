@@ -260,7 +260,7 @@ bool TFileFlows::LoadPoserObj(const QString& fileName) {
   if (TStackMng* stack = controller_.Stack()) stack->SetPristine(live);
   form_.View().PlaceLight();
   form_.RebuildTree();
-  form_.ViewControls().Choose(TViewGroup::Camera, 2);
+  form_.ViewControls().Choose(TViewGroup::Camera, Byte(TCameraMode::Scene));
   // A figure far from Poser's scale would not show from where the camera is.
   form_.View().FrameIfOutOfView();
   form_.View().PlaceLight();

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "app/StackDialogs.h"
+#include "mesh/ViewModes.h"
 #include "stack/MultiObjData.h"
 
 // The tree's pictures live in this static library; their resource is registered on first use.
@@ -387,7 +388,7 @@ void TSceneTree::TreeChange(QTreeWidgetItem* node) {
   } else if (auto* target = std::get_if<TMorphTarget*>(&object)) {
     if (!controller_.Stack()) dial_.Show(**target);
   } else if (auto* group = std::get_if<TGroup*>(&object)) {
-    if (controller_.View().CameraMode == 1) emit GroupTargeted(*group);
+    if (controller_.View().CameraMode == Byte(TCameraMode::Group)) emit GroupTargeted(*group);
   }
 }
 

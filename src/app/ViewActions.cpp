@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/Pictures.h"
+#include "mesh/ViewModes.h"
 
 namespace tarvel {
 
@@ -38,33 +39,37 @@ QToolButton* NewToolButton(QWidget* page, int tag, const QString& picture, const
 namespace {
 
 constexpr TViewChoice kCursors[] = {
-    {0, "ActCursDefault", "Default", "", "cursor-default", "", 0},
-    {1, "ActCursPanning", "Panning", "Panning", "cursor-panning", "", 1},
-    {2, "ActCursZoom", "Zoom", "Zoom In/Out", "cursor-zoom", "", 2}};
+    {Byte(TCursorMode::Default), "ActCursDefault", "Default", "", "cursor-default", "", 0},
+    {Byte(TCursorMode::Panning), "ActCursPanning", "Panning", "Panning", "cursor-panning", "", 1},
+    {Byte(TCursorMode::Zoom), "ActCursZoom", "Zoom", "Zoom In/Out", "cursor-zoom", "", 2}};
 constexpr TViewChoice kCameras[] = {
-    {0, "ActCamPointZero", "Point to (0,0,0)", "Camera point to (0,0,0)", "camera-zero", "", 0},
-    {1, "ActCamPointGroup", "Point to the centre of the group",
+    {Byte(TCameraMode::Origin), "ActCamPointZero", "Point to (0,0,0)", "Camera point to (0,0,0)",
+     "camera-zero", "", 0},
+    {Byte(TCameraMode::Group), "ActCamPointGroup", "Point to the centre of the group",
      "Camera point to the center of group", "camera-group", "", 2},
-    {2, "ActCamCentreScene", "Point to the centre of the scene",
+    {Byte(TCameraMode::Scene), "ActCamCentreScene", "Point to the centre of the scene",
      "Camera point to the center of scene", "camera-scene", "", 1},
-    {3, "ActCamLock", "Lock the actual position", "Don't move camera on group or scene changes",
-     "camera-lock", "", 3}};
+    {Byte(TCameraMode::Locked), "ActCamLock", "Lock the actual position",
+     "Don't move camera on group or scene changes", "camera-lock", "", 3}};
 constexpr TViewChoice kColours[] = {
-    {1, "ActColGroup", "Show colors of groups", "", "colours-groups", "Show colors of groups", 0},
-    {2, "ActColMatEdit", "Show colors of materials", "", "colours-materials",
-     "Show colors of materials", 1},
-    {3, "ActColSelection", "Show selection", "", "colours-selection", "Show colors of selection",
-     2}};
-constexpr TViewChoice kTracking[] = {{1, "ActTrackBox", "Box tracking", "", "", "", -1},
-                                     {2, "ActTrackWire", "Wire frame tracking", "", "", "", -1},
-                                     {0, "ActTrackFull", "Full tracking", "", "", "", -1}};
-constexpr TViewChoice kDisplay[] = {{0, "ActDisplWire", "Lit wireframe", "", "", "", -1},
-                                    {1, "ActDisplShaded", "Smooth shaded", "", "", "", -1}};
+    {Byte(TColourMode::Groups), "ActColGroup", "Show colors of groups", "", "colours-groups",
+     "Show colors of groups", 0},
+    {Byte(TColourMode::Materials), "ActColMatEdit", "Show colors of materials", "",
+     "colours-materials", "Show colors of materials", 1},
+    {Byte(TColourMode::Selection), "ActColSelection", "Show selection", "", "colours-selection",
+     "Show colors of selection", 2}};
+constexpr TViewChoice kTracking[] = {
+    {Byte(TTrackingMode::Box), "ActTrackBox", "Box tracking", "", "", "", -1},
+    {Byte(TTrackingMode::Wire), "ActTrackWire", "Wire frame tracking", "", "", "", -1},
+    {Byte(TTrackingMode::Full), "ActTrackFull", "Full tracking", "", "", "", -1}};
+constexpr TViewChoice kDisplay[] = {
+    {Byte(TDisplayMode::Wireframe), "ActDisplWire", "Lit wireframe", "", "", "", -1},
+    {Byte(TDisplayMode::Shaded), "ActDisplShaded", "Smooth shaded", "", "", "", -1}};
 constexpr TViewChoice kSides[] = {
-    {0, "ActMeshViewAll", "View all", "", "side-all", "See all mesh", 0},
-    {1, "ActMeshViewRight", "View only right side", "", "side-right",
+    {Byte(TSide::Whole), "ActMeshViewAll", "View all", "", "side-all", "See all mesh", 0},
+    {Byte(TSide::Right), "ActMeshViewRight", "View only right side", "", "side-right",
      "See only the right side of the mesh", 1},
-    {2, "ActMeshViewLeft", "View only left side", "", "side-left",
+    {Byte(TSide::Left), "ActMeshViewLeft", "View only left side", "", "side-left",
      "See only the left side of the mesh", 2}};
 
 constexpr TViewGroupInfo kGroups[] = {{TViewGroup::Camera, "&Camera", kCameras},

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ViewActions.h"
+#include "mesh/ViewModes.h"
 
 class QAction;
 class QMenu;
@@ -26,9 +27,6 @@ inline constexpr int kTagSide = 29030;
 inline constexpr int kTagFaces = 29040;
 inline constexpr int kTagFrame = 29050;
 inline constexpr int kTagWeights = 29060;
-
-// The drag modes of the viewport's left button, in the cursor choices' order.
-enum class TCursorMode { Default, Panning, Zoom };
 
 class TViewControls {
  public:

@@ -9,6 +9,7 @@
 
 #include "commands/ClosestPair.h"
 #include "commands/MirrorSearch.h"
+#include "mesh/ViewModes.h"
 #include "stack/CommandFields.h"
 #include "stack/StackMng.h"
 
@@ -165,10 +166,10 @@ void TSCSpecular::FindMirrorPairs(bool counting) {
       // The live position decides whether the vertex is on the centre line.
       if (IsOnCentreLine(l)) {
         p.MirrorIndex = -10;
-        p.SideCode = 2;
+        p.SideCode = Byte(TSideCode::Centre);
         continue;
       }
-      p.SideCode = p.X < 0 ? 1 : 0;
+      p.SideCode = Byte(p.X < 0 ? TSideCode::Right : TSideCode::Left);
       const TMirrorFinder::TResult r = finder.Find(p, j, counting);
       if (r.Matches == 0) {
         ++OutOfSymmetry;
@@ -238,10 +239,12 @@ void TSCSpecular::ApplyMirror() {
       TObjVertex* pp = P.Vertices.Find(l.Index);
       if (!pp) continue;
       const TObjVertex& p = *pp;
-      const bool copy =
-          (Mode == kLeftToRight && p.SideCode == 0) || (Mode == kRightToLeft && p.SideCode == 1);
-      const bool back = (Mode == kResetLeft && (p.SideCode == 0 || p.SideCode == 2)) ||
-                        (Mode == kResetRight && (p.SideCode == 1 || p.SideCode == 2));
+      const auto side = static_cast<TSideCode>(p.SideCode);
+      const bool copy = (Mode == kLeftToRight && side == TSideCode::Left) ||
+                        (Mode == kRightToLeft && side == TSideCode::Right);
+      const bool back =
+          (Mode == kResetLeft && (side == TSideCode::Left || side == TSideCode::Centre)) ||
+          (Mode == kResetRight && (side == TSideCode::Right || side == TSideCode::Centre));
       if (copy && p.MirrorIndex >= 0) {
         TObjVertex* vp = L->Vertices.Find(p.MirrorIndex);
         if (!vp) continue;

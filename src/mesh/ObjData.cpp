@@ -10,6 +10,8 @@
 #include <random>
 #include <unordered_map>
 
+#include "mesh/ViewModes.h"
+
 namespace tarvel {
 
 namespace {
@@ -441,10 +443,10 @@ void TGroup::UpdateFaceVisibility() {
     TObjFace& f = mesh.Faces[fi];
     const TGroupMatInfo* entry = EntryForMaterial(f.MaterialIndex);
     f.Shown = entry ? entry->Visible : false;
-    if (f.Shown && mesh.Side != 0) {
+    if (f.Shown && mesh.Side != Byte(TSide::Whole)) {
       for (const TFaceVert& c : mesh.Faces.Corners(f)) {
         const double x = mesh.CornerVertex(c).X;
-        const bool keep = mesh.Side == 1 ? x <= 0.0000001 : x >= -0.000001;
+        const bool keep = mesh.Side == Byte(TSide::Right) ? x <= 0.0000001 : x >= -0.000001;
         if (!keep) {
           f.Shown = false;
           break;

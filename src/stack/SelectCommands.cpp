@@ -16,6 +16,20 @@ void RefreshVertexFlags(TObjData* mesh) {
   if (mesh) mesh->UpdateVertexFlags();
 }
 
+// What every command that selects one object does when it runs: it applies itself to the
+// object found (`apply` gives the object's mesh, whose vertex flags then follow), or fails and
+// shows its caption in red; a red caption comes back once the object is found again.
+template <class T, class F>
+void SelectFound(TStackCommand& c, T* found, F&& apply) {
+  c.Failed = !found;
+  if (found) {
+    RefreshVertexFlags(apply(*found));
+    if (c.Caption.starts_with(kRed)) c.UpdateCaption();
+  } else {
+    c.UpdateCaption();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -68,15 +82,10 @@ TGroup* TSCSelectGroup::FindGroup() {
 }
 
 void TSCSelectGroup::Execute() {
-  Failed = false;
-  if (TGroup* g = FindGroup()) {
-    Apply(*g);
-    RefreshVertexFlags(g->Owner);
-    if (Caption.starts_with(kRed)) UpdateCaption();  // found again: the name comes back
-  } else {
-    Failed = true;
-    UpdateCaption();
-  }
+  SelectFound(*this, FindGroup(), [this](TGroup& g) {
+    Apply(g);
+    return g.Owner;
+  });
 }
 
 void TSCSelectGroup::UpdateCaption() {
@@ -164,15 +173,10 @@ TMaterial* TSCSelectMaterial::FindMaterial() {
 }
 
 void TSCSelectMaterial::Execute() {
-  Failed = false;
-  if (TMaterial* m = FindMaterial()) {
-    m->SelectFaces(Selects());
-    RefreshVertexFlags(m->Owner);
-    if (Caption.starts_with(kRed)) UpdateCaption();  // found again: the name comes back
-  } else {
-    Failed = true;
-    UpdateCaption();
-  }
+  SelectFound(*this, FindMaterial(), [this](TMaterial& m) {
+    m.SelectFaces(Selects());
+    return m.Owner;
+  });
 }
 
 void TSCSelectMaterial::UpdateCaption() {
@@ -283,15 +287,10 @@ TGroupMatInfo* TSCSelectGroupMat::FindEntry() {
 }
 
 void TSCSelectGroupMat::Execute() {
-  Failed = false;
-  if (TGroupMatInfo* e = FindEntry()) {
-    e->Group->SelectFacesOfEntry(*e, Selects());
-    RefreshVertexFlags(e->Group->Owner);
-    if (Caption.starts_with(kRed)) UpdateCaption();  // found again: the name comes back
-  } else {
-    Failed = true;
-    UpdateCaption();
-  }
+  SelectFound(*this, FindEntry(), [this](TGroupMatInfo& e) {
+    e.Group->SelectFacesOfEntry(e, Selects());
+    return e.Group->Owner;
+  });
 }
 
 void TSCSelectGroupMat::UpdateCaption() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "mesh/Platform.h"
+#include "mesh/ViewModes.h"
 #include "stack/ProjectFile.h"
 #include "stack/StackFile.h"
 #include "stack/StackJson.h"
@@ -93,7 +94,7 @@ void TStackController::ShowNewStack() {
   Select(0);
   StoreView(*stack_->Command(0));
   ApplyDisplayFlags(stack_->Command(0)->DisplayFlags);
-  SetColourMode(3);
+  SetColourMode(Byte(TColourMode::Selection));
   window_.ViewSettingsChanged();
   window_.UpdateCommandButtons();
   StartHistory();
@@ -555,7 +556,7 @@ void TStackController::StoreView(TStackCommand& command) {
   info.Options.ColourMode = view_.ColourMode;
   info.Options.DisplayMode = view_.DisplayMode;
   info.Options.FaceCulling = view_.FaceCulling ? 1 : 0;
-  info.Options.BackFaceMode = view_.BackFaceFill ? 1 : 0;
+  info.Options.BackFaceMode = Byte(view_.BackFaceFill ? TBackFaceMode::Fill : TBackFaceMode::Wire);
   info.Options.Side = view_.Side;
   info.CameraPosition = view_.CameraPosition;
   info.LightPosition = view_.LightPosition;
@@ -574,7 +575,7 @@ void TStackController::RestoreView(TStackCommand& command) {
   view_.DisplayMode = info.Options.DisplayMode;
   live_->SetDisplayMode(view_.DisplayMode);
   view_.FaceCulling = info.Options.FaceCulling != 0;
-  view_.BackFaceFill = info.Options.BackFaceMode != 0;
+  view_.BackFaceFill = info.Options.BackFaceMode == Byte(TBackFaceMode::Fill);
   view_.Side = info.Options.Side;
   live_->SetSide(view_.Side);
   view_.CameraPosition = info.CameraPosition;

@@ -3,19 +3,20 @@
 #include <cmath>
 
 #include "mesh/SafeFile.h"
+#include "mesh/ViewModes.h"
 #include "stack/SelectCommands.h"
 
 namespace tarvel {
 
 const char* WrongViewOption(const TViewOptions& o) {
-  if (o.PickMode > 4) return "an unknown pick mode";
-  if (o.CameraMode > 3) return "an unknown camera mode";
-  if (o.TrackingMode > 2) return "an unknown tracking mode";
-  if (o.ColourMode > 3) return "an unknown colour mode";
-  if (o.DisplayMode > 1) return "an unknown display mode";
+  if (!InRange<TPickMode>(o.PickMode)) return "an unknown pick mode";
+  if (!InRange<TCameraMode>(o.CameraMode)) return "an unknown camera mode";
+  if (!InRange<TTrackingMode>(o.TrackingMode)) return "an unknown tracking mode";
+  if (!InRange<TColourMode>(o.ColourMode)) return "an unknown colour mode";
+  if (!InRange<TDisplayMode>(o.DisplayMode)) return "an unknown display mode";
   if (o.FaceCulling > 1) return "an unknown face culling setting";
-  if (o.BackFaceMode > 1) return "an unknown back-face setting";
-  if (o.Side > 2) return "an unknown side";
+  if (!InRange<TBackFaceMode>(o.BackFaceMode)) return "an unknown back-face setting";
+  if (!InRange<TSide>(o.Side)) return "an unknown side";
   return nullptr;
 }
 

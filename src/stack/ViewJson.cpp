@@ -1,5 +1,7 @@
 #include "stack/ViewJson.h"
 
+#include <utility>
+
 #include "stack/StackFile.h"
 
 namespace tarvel::json {
@@ -9,6 +11,18 @@ namespace {
 // The most entries one list of a view may unfold into; a stack of any real figure stays far
 // below, a hostile run length does not get to allocate gigabytes.
 constexpr std::int64_t kMaxListEntries = std::int64_t{1} << 26;
+
+// The keys of the view's options and points, in writing order; the writer and the reader walk
+// the same lists.
+constexpr std::pair<const char*, std::uint8_t TViewOptions::*> kOptionKeys[] = {
+    {"pick-mode", &TViewOptions::PickMode},          {"camera-mode", &TViewOptions::CameraMode},
+    {"tracking-mode", &TViewOptions::TrackingMode},  {"colour-mode", &TViewOptions::ColourMode},
+    {"display-mode", &TViewOptions::DisplayMode},    {"face-culling", &TViewOptions::FaceCulling},
+    {"back-face-mode", &TViewOptions::BackFaceMode}, {"side", &TViewOptions::Side}};
+constexpr std::pair<const char*, TPoint3 TStatusInfo::*> kPointKeys[] = {
+    {"camera", &TStatusInfo::CameraPosition},
+    {"light", &TStatusInfo::LightPosition},
+    {"target", &TStatusInfo::TargetPosition}};
 
 TJson PointJson(const TPoint3& p, const std::string& path) {
   return TJson::array({SingleJson(p.X, Element(path, 0)), SingleJson(p.Y, Element(path, 1)),
@@ -208,18 +222,8 @@ std::unique_ptr<TInfoObjData> ReadMeshView(const TJson& j, const std::string& pa
 TJson ViewJson(const TStatusInfo& v, const std::string& path) {
   TJson j;
   if (v.Reserved) j["reserved"] = v.Reserved;
-  const TViewOptions& o = v.Options;
-  j["pick-mode"] = o.PickMode;
-  j["camera-mode"] = o.CameraMode;
-  j["tracking-mode"] = o.TrackingMode;
-  j["colour-mode"] = o.ColourMode;
-  j["display-mode"] = o.DisplayMode;
-  j["face-culling"] = o.FaceCulling;
-  j["back-face-mode"] = o.BackFaceMode;
-  j["side"] = o.Side;
-  j["camera"] = PointJson(v.CameraPosition, path + ".camera");
-  j["light"] = PointJson(v.LightPosition, path + ".light");
-  j["target"] = PointJson(v.TargetPosition, path + ".target");
+  for (const auto& [key, option] : kOptionKeys) j[key] = v.Options.*option;
+  for (const auto& [key, point] : kPointKeys) j[key] = PointJson(v.*point, Member(path, key));
   if (v.Objects && v.Objects->Count() > 0) {
     TJson meshes = TJson::array();
     std::size_t i = 0;
@@ -239,20 +243,12 @@ std::unique_ptr<TStatusInfo> ReadView(const TJson& j, const std::string& path,
   auto v = std::make_unique<TStatusInfo>();
   TJsonIn in(j, path, source, "view");
   in.Field("reserved", v->Reserved);
-  TViewOptions& o = v->Options;
-  const std::pair<const char*, std::uint8_t*> options[] = {
-      {"pick-mode", &o.PickMode},          {"camera-mode", &o.CameraMode},
-      {"tracking-mode", &o.TrackingMode},  {"colour-mode", &o.ColourMode},
-      {"display-mode", &o.DisplayMode},    {"face-culling", &o.FaceCulling},
-      {"back-face-mode", &o.BackFaceMode}, {"side", &o.Side}};
-  for (const auto& [key, value] : options)
+  for (const auto& [key, option] : kOptionKeys)
     if (const TJson* x = in.Take(key))
-      *value = static_cast<std::uint8_t>(in.Int(*x, in.At(key), 0, 255));
-  if (const char* wrong = WrongViewOption(o))
+      v->Options.*option = static_cast<std::uint8_t>(in.Int(*x, in.At(key), 0, 255));
+  if (const char* wrong = WrongViewOption(v->Options))
     Fail(source, path, std::string("a view with ") + wrong);
-  v->CameraPosition = ReadPoint(in, "camera");
-  v->LightPosition = ReadPoint(in, "light");
-  v->TargetPosition = ReadPoint(in, "target");
+  for (const auto& [key, point] : kPointKeys) (*v).*point = ReadPoint(in, key);
   if (const TJson* meshes = in.Take("meshes")) {
     const TJson& a = in.Array(*meshes, in.At("meshes"));
     v->Objects =

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mesh/HugePageAdvice.h"
+#include "mesh/ViewModes.h"
 #include "stack/StackCommand.h"
 
 namespace tarvel::view {
@@ -66,9 +67,11 @@ TBaseVertex PolygonNormal(const TObjData& mesh, const TGroup& group,
 }  // namespace
 
 TGroupStyle StyleOf(const TObjData& mesh, const TGroup& group) {
-  const std::uint8_t mode = group.Tracking ? mesh.TrackingMode : 0;
-  if (mode == 1) return TGroupStyle::Box;
-  if (mode == 2 || mesh.DisplayMode == 0) return TGroupStyle::Wire;
+  const auto mode =
+      group.Tracking ? static_cast<TTrackingMode>(mesh.TrackingMode) : TTrackingMode::Full;
+  if (mode == TTrackingMode::Box) return TGroupStyle::Box;
+  if (mode == TTrackingMode::Wire || mesh.DisplayMode == Byte(TDisplayMode::Wireframe))
+    return TGroupStyle::Wire;
   return TGroupStyle::Faces;
 }
 
@@ -128,7 +131,7 @@ void TSceneGeometry::DrawMesh(const TObjData& mesh) {
   BuiltWhileTracking = BuiltWhileTracking || mesh.TrackingActive;
   VertexNormals(mesh);
   materialColours_.clear();
-  if (mesh.ColourMode == 2)
+  if (mesh.ColourMode == Byte(TColourMode::Materials))
     mesh.Materials.ForEach([&](const TMaterial& m) {
       SetColour(materialColours_.emplace_back().data(), m.ColorVector);
     });
@@ -183,8 +186,9 @@ void TSceneGeometry::AddGroup(const TObjData& mesh, std::int32_t meshIndex, cons
   cornerIndices_.clear();
   shared_.assign(static_cast<std::size_t>(group.Vertices.Count()), TShared{});
 
-  const std::uint8_t colourMode = mesh.ColourMode;
-  const bool perCorner = colourMode < 1 || colourMode > 3;
+  const auto colourMode = static_cast<TColourMode>(mesh.ColourMode);
+  const bool perCorner =
+      colourMode == TColourMode::Vertices || !InRange<TColourMode>(mesh.ColourMode);
   std::uint8_t groupColour[4], selected[4], unselected[4], none[4];
   SetColour(groupColour, group.ColorVector);
   SetColour(selected, kSelectedFace);
@@ -198,13 +202,13 @@ void TSceneGeometry::AddGroup(const TObjData& mesh, std::int32_t meshIndex, cons
     anyShown = true;
 
     const std::uint8_t* faceColour = none;  // colour mode 0: each corner its vertex's colour
-    if (colourMode == 1) {
+    if (colourMode == TColourMode::Groups) {
       faceColour = groupColour;
-    } else if (colourMode == 2) {
+    } else if (colourMode == TColourMode::Materials) {
       const std::int32_t m = face.MaterialIndex;
       if (m >= 0 && static_cast<std::size_t>(m) < materialColours_.size())
         faceColour = materialColours_[static_cast<std::size_t>(m)].data();
-    } else if (colourMode == 3) {
+    } else if (colourMode == TColourMode::Selection) {
       faceColour = face.Selected ? selected : unselected;
     }
 

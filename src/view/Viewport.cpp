@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/ViewModes.h"
 #include "view/Pictures.h"
 #include "view/SceneGeometry.h"
 #include "view/SceneRenderer.h"
@@ -96,7 +97,9 @@ bool TViewport::OutlinesNeeded() const {
   if (!v.FaceCulling && !v.BackFaceFill) return true;
   const TMultiObjData& live = controller_.Live();
   for (std::int32_t m = 0; m < live.MeshCount(); ++m)
-    if (live.Mesh(m)->DisplayMode == 0 || live.Mesh(m)->TrackingMode == 2) return true;
+    if (live.Mesh(m)->DisplayMode == Byte(TDisplayMode::Wireframe) ||
+        live.Mesh(m)->TrackingMode == Byte(TTrackingMode::Wire))
+      return true;
   return false;
 }
 
@@ -332,7 +335,7 @@ void TViewport::SetCameraMode(int mode) {
 
 void TViewport::TargetGroup(const TGroup& group) {
   TViewSettings& v = controller_.View();
-  if (v.CameraMode != 1) return;
+  if (v.CameraMode != Byte(TCameraMode::Group)) return;
   v.TargetPosition = ToPoint(ToVec(group.Centre) * view::kDisplayScale);
   update();
 }
@@ -400,7 +403,8 @@ void TViewport::mousePressEvent(QMouseEvent* event) {
   lastMouse_ = event->position().toPoint();
   // A button together with Shift, Ctrl or Alt does nothing.
   if (event->modifiers() != Qt::NoModifier) return;
-  if (event->buttons() == Qt::LeftButton && cursorMode_ == 0) PickAt(lastMouse_);
+  if (event->buttons() == Qt::LeftButton && cursorMode_ == Byte(TCursorMode::Default))
+    PickAt(lastMouse_);
 }
 
 void TViewport::mouseMoveEvent(QMouseEvent* event) {
@@ -411,10 +415,11 @@ void TViewport::mouseMoveEvent(QMouseEvent* event) {
   if (buttons == Qt::RightButton) {
     lastMouse_ = at;
     Orbit(step.y(), step.x());
-  } else if (buttons == Qt::MiddleButton || (buttons == Qt::LeftButton && cursorMode_ == 1)) {
+  } else if (buttons == Qt::MiddleButton ||
+             (buttons == Qt::LeftButton && cursorMode_ == Byte(TCursorMode::Panning))) {
     lastMouse_ = at;
     Pan(step.x(), -step.y());
-  } else if (buttons == Qt::LeftButton && cursorMode_ == 2) {
+  } else if (buttons == Qt::LeftButton && cursorMode_ == Byte(TCursorMode::Zoom)) {
     lastMouse_ = at;
     Zoom((step.x() + step.y()) * 10.0);
   }
