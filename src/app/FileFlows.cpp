@@ -258,6 +258,7 @@ void TFileFlows::AddLoadedFigure(std::unique_ptr<TObjData> mesh, const QString& 
   form_.View().PlaceLight();
   form_.Redraw();
   controller_.SetModified(true);
+  controller_.StartHistory();
   AddRecentFile(fileName);
 }
 
@@ -319,6 +320,7 @@ void TFileFlows::ImportMorphTarget(TGroup* group) {
     return;
   }
   controller_.SetModified(true);
+  controller_.StartHistory();
   const std::string name = ToLatin1(FromLatin1(*answer).trimmed());
   target->Name = name.empty() ? bare : name;
   form_.Tree()->AddMorphTargetNode(*target);

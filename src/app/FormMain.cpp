@@ -25,6 +25,7 @@
 
 #include "app/ColumnWidths.h"
 #include "app/CommandList.h"
+#include "app/EditMenu.h"
 #include "app/HelpWindow.h"
 #include "app/Pictures.h"
 #include "app/QtParamPanel.h"
@@ -89,6 +90,7 @@ TFormMain::TFormMain(const TFormMainOptions& options, QWidget* parent)
   CreateLayout(options.CreateView ? options.CreateView : TViewFactory(CreateViewArea));
   CreateStatusBar();
   CreateHelp();
+  edit_ = new TEditMenu(*this);
 
   if (!QFileInfo::exists(iniFile_)) {
     // First start: the whole work area of the desktop.
@@ -192,7 +194,11 @@ void TFormMain::CreateMenus() {
 
   mnuHelp_ = menuBar()->addMenu("&Help");
   mnuHelp_->setObjectName("MnuHelp");
-  mnuContents_ = mnuHelp_->addAction("&Contents", this, [this] { ShowHelp(kHelpContents); });
+  // F1 opens the page of the control under the mouse, or the contents.
+  mnuContents_ = mnuHelp_->addAction("&Contents", this, [this] {
+    const int context = HelpContextOf(QApplication::widgetAt(QCursor::pos()));
+    ShowHelp(context != 0 ? context : kHelpContents);
+  });
   mnuContents_->setObjectName("MnuContents");
   mnuTutorials_ = mnuHelp_->addMenu("&Tutorials");
   mnuTutorials_->setObjectName("MnuTutorials");
@@ -386,9 +392,6 @@ void TFormMain::CreateHelp() {
     b->installEventFilter(this);
   }
 
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(f1, &QShortcut::activated, this,
-          [this] { ShowHelp(HelpContextOf(QApplication::widgetAt(QCursor::pos()))); });
   auto* whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
   connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
 }
@@ -465,7 +468,8 @@ void TFormMain::RefreshTitle() {
   const std::string& name = controller_.Live().Name;
   const QString shown =
       name.empty() ? QString("NoName") : fileflows::BareName(fileflows::FromLocalPath(name));
-  setWindowTitle(QString(kTitle) + "[" + shown + "]");
+  setWindowTitle(QString(kTitle) + "[" + shown + "][*]");
+  setWindowModified(controller_.Modified());
 }
 
 void TFormMain::UpdateViewActions() { views_->Update(); }
@@ -670,6 +674,17 @@ TAddMode TFormMain::AskAddMode() { return prompts_->AskAddMode(); }
 std::optional<std::string> TFormMain::AskMorphName(const TMorphNameRequest& request) {
   return prompts_->AskMorphName(request);
 }
+
+std::optional<std::vector<std::optional<std::string>>> TFormMain::AskMorphNames(
+    const TMorphGoalRequest& request) {
+  return prompts_->AskMorphNames(request, *this);
+}
+
+void TFormMain::ListSetToolTip(int index, std::string_view text) {
+  if (QListWidgetItem* item = list_->item(index)) item->setToolTip(FromLatin1(text));
+}
+
+void TFormMain::ViewRestored() { viewArea_->FrameIfOutOfView(); }
 
 void TFormMain::ListClear() { list_->ListClear(); }
 void TFormMain::ListInsert(int index, std::string_view text) { list_->ListInsert(index, text); }

@@ -35,6 +35,7 @@ class QToolButton;
 namespace tarvel {
 
 class TCommandList;
+class TEditMenu;
 class TFormHelp;
 class TQtParamPanel;
 class TSceneTree;
@@ -169,6 +170,14 @@ class TFormMain : public QMainWindow, public IStackWindow {
   void ShowWarning(std::string_view text) override;
   TAddMode AskAddMode() override;
   std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override;
+  std::optional<std::vector<std::optional<std::string>>> AskMorphNames(
+      const TMorphGoalRequest& request) override;
+  void ShowNotice(std::string_view text) override { ShowWarning(text); }
+  void ListSetToolTip(int index, std::string_view text) override;
+  void ViewRestored() override;
+  void ModifiedChanged(bool modified) override { setWindowModified(modified); }
+  // The Edit menu with undo and redo and the command list's keys (EditMenu.cpp).
+  TEditMenu* EditMenu() const { return edit_; }
   void ListClear() override;
   void ListInsert(int index, std::string_view text) override;
   void ListRemove(int index) override;
@@ -251,6 +260,7 @@ class TFormMain : public QMainWindow, public IStackWindow {
   QProgressBar* progressBar_ = nullptr;
 
   // Menus and their entries.
+  TEditMenu* edit_ = nullptr;
   QMenu* mnuFile_ = nullptr;
   QMenu* mnuDisplay_ = nullptr;
   QMenu* mnuStack_ = nullptr;

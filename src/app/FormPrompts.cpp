@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/About.h"
+#include "app/GoalDialog.h"
 #include "app/StackDialogs.h"
 #include "app/UiText.h"
 
@@ -79,9 +80,11 @@ TQtPrompts::TQtPrompts(QWidget& owner)
       addComMode_(new TFormAddComMode(&owner)),
       mtName_(new TFormMtName(&owner)),
       createMorph_(new TFormCreateMorph(&owner)),
+      createMorphs_(new TFormCreateMorphs(&owner)),
       about_(new TFormAbout([this](const QUrl& url) { active_->ShellOpen(url); }, &owner)) {
   stackComm_->ShowError = [this](const QString& text) { ShowErrorBox(*active_, text); };
   chooseObjects_->ShowError = [this](const QString& text) { ShowErrorBox(*active_, text); };
+  createMorphs_->ShowError = [this](const QString& text) { ShowErrorBox(*active_, text); };
 }
 
 QMessageBox::StandardButton TQtPrompts::Message(const QString& title, const QString& text,
@@ -110,6 +113,12 @@ TAddMode TQtPrompts::AskAddMode() {
 std::optional<std::string> TQtPrompts::AskMorphName(const TMorphNameRequest& request) {
   const TNormalCursor cursor;
   return createMorph_->Ask(request);
+}
+
+std::optional<std::vector<std::optional<std::string>>> TQtPrompts::AskMorphNames(
+    const TMorphGoalRequest& request, IMorphNamer&) {
+  const TNormalCursor cursor;
+  return createMorphs_->Ask(request);
 }
 
 QString TQtPrompts::AskOpenFileName(const TFileDialogInfo& info) {

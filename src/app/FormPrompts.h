@@ -23,6 +23,7 @@ class TFormAbout;
 class TFormAddComMode;
 class TFormChooseObjects;
 class TFormCreateMorph;
+class TFormCreateMorphs;
 class TFormMtName;
 class TFormStackComm;
 struct TCommandDescriptor;
@@ -45,6 +46,13 @@ class IFormPrompts {
   virtual TAddMode AskAddMode() = 0;
   // "Create a morph target": the name, none when cancelled.
   virtual std::optional<std::string> AskMorphName(const TMorphNameRequest& request) = 0;
+  // "Create a morph target" for every changed group of a mesh at once: one name per group, none
+  // for a group left out, none at all when cancelled. Unless overridden, each group is asked on
+  // its own through `perGroup`.
+  virtual std::optional<std::vector<std::optional<std::string>>> AskMorphNames(
+      const TMorphGoalRequest& request, IMorphNamer& perGroup) {
+    return perGroup.IMorphNamer::AskMorphNames(request);
+  }
   // An open dialog for an existing file: the chosen file, empty when cancelled.
   virtual QString AskOpenFileName(const TFileDialogInfo& dialog) = 0;
   // A save dialog: the chosen file, empty when cancelled. The window itself adds the default
@@ -84,6 +92,8 @@ class TQtPrompts : public IFormPrompts {
   std::vector<TSceneChoice> ChooseObjects(TChooserRequest request) override;
   TAddMode AskAddMode() override;
   std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override;
+  std::optional<std::vector<std::optional<std::string>>> AskMorphNames(
+      const TMorphGoalRequest& request, IMorphNamer& perGroup) override;
   QString AskOpenFileName(const TFileDialogInfo& info) override;
   QString AskSaveFileName(const TFileDialogInfo& info) override;
   std::optional<std::string> AskTargetName(std::string_view proposed) override;
@@ -99,6 +109,7 @@ class TQtPrompts : public IFormPrompts {
   TFormAddComMode* addComMode_ = nullptr;
   TFormMtName* mtName_ = nullptr;
   TFormCreateMorph* createMorph_ = nullptr;
+  TFormCreateMorphs* createMorphs_ = nullptr;
   TFormAbout* about_ = nullptr;
 };
 

@@ -113,7 +113,12 @@ TSceneTree::TSceneTree(TStackController& controller, IParamPanel& panel, QWidget
       panel_(panel),
       dial_(
           panel, [this]() -> TMultiObjData& { return controller_.Live(); },
-          [this] { emit RedrawNeeded(); }) {
+          [this] {
+            // A turned dial is unsaved work, outside any stack.
+            controller_.SetModified(true);
+            controller_.StartHistory();
+            emit RedrawNeeded();
+          }) {
   setHeaderHidden(true);
   setColumnCount(1);
   setRootIsDecorated(true);
@@ -130,6 +135,11 @@ TSceneTree::TSceneTree(TStackController& controller, IParamPanel& panel, QWidget
           [this](QTreeWidgetItem* node, int) { TreeCheckChange(node); });
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node, QTreeWidgetItem*) { TreeChange(node); });
+  // Clicking the current node again shows its dial again (after the stack was cleared).
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+    if (node == currentItem() && std::holds_alternative<TMorphTarget*>(ObjectOf(node)))
+      TreeChange(node);
+  });
 
   controller_.SetTreeNodes(this);
 }

@@ -32,16 +32,18 @@ void CentreOnDesktop(QWidget& w) {
   w.move(desktop.center() - QPoint(w.width() / 2, w.height() / 2));
 }
 
-// Runs the dialog modally in the middle of the desktop.
-void ExecCentred(QDialog& dialog) {
-  CentreOnDesktop(dialog);
-  dialog.exec();
-}
-
 // The edit's text once the dialog was closed with OK.
 std::optional<std::string> AcceptedText(const QDialog& dialog, const QLineEdit& edit) {
   if (dialog.result() != QDialog::Accepted) return std::nullopt;
   return ToLatin1(edit.text());
+}
+
+}  // namespace
+
+// Runs the dialog modally in the middle of the desktop.
+void ExecCentred(QDialog& dialog) {
+  CentreOnDesktop(dialog);
+  dialog.exec();
 }
 
 // "&Ok" (the default button) and "&Cancel", right-aligned in a row.
@@ -56,12 +58,6 @@ QHBoxLayout* ButtonRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel) 
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   return row;
 }
-
-// A dialog of fixed size without the title bar's system buttons.
-constexpr Qt::WindowFlags kNoSystemButtons =
-    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // "Add command in stack"

@@ -16,6 +16,7 @@
 #include "stack/StackController.h"
 #include "stack/StackTarget.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,14 @@ namespace tarvel {
 // 8-bit names and captions to and from Qt text, byte for byte.
 QString FromLatin1(std::string_view text);
 std::string ToLatin1(const QString& text);
+
+// A dialog of fixed size without the title bar's system buttons.
+inline constexpr Qt::WindowFlags kNoSystemButtons =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+// Runs the dialog modally in the middle of the desktop.
+void ExecCentred(QDialog& dialog);
+// "&Ok" (the default button) and "&Cancel", right-aligned in a row; Cancel rejects.
+QHBoxLayout* ButtonRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel);
 
 // "Add command in stack": the target's command kinds under "Padlocks", "Selections",
 // "Transformers" and "Modifiers". The chosen kind is kept between openings.

@@ -392,6 +392,8 @@ TResult ApplyOne(const TJob& job, const TOptions& o) {
   std::vector<std::int32_t> before;
   pristine.Groups.ForEach([&](const TGroup& g) { before.push_back(g.MorphTargets.Count()); });
   c.RunGoal(0);
+  // A figure the stack leaves unchanged keeps its stack after the goal; it goes as after targets.
+  if (c.Stack()) c.ClearStack();
   if (o.DryRun) {
     r.Changing = asked;
     r.Ok = true;

@@ -62,15 +62,18 @@ bool TStackController::PickVertex(TObjVertex& vertex) {
   TStackCommand* command = SelectedCommand();
   if (!command) return false;
   TWait wait(window_);
+  history_.SetLine(current_);
   if (!command->PickVertex(vertex)) return false;
   CheckResult(selected_);
+  history_.Record(current_, StepName(*command));
+  SetModified(true);
   window_.Redraw();
   return true;
 }
 
 void TStackController::NewStack(const TStackTarget& target) {
   if (stack_) return;
-  modified_ = true;
+  SetModified(true);
   TBusy busy(*this);
   TWait wait(window_);  // the pristine copy of a large figure takes a while
   window_.Panel().Clear();
@@ -94,6 +97,7 @@ void TStackController::ShowNewStack() {
   SetColourMode(Byte(TColourMode::Selection));
   window_.ViewSettingsChanged();
   window_.UpdateCommandButtons();
+  StartHistory();
 }
 
 void TStackController::Replay(int line, bool release) {
@@ -158,7 +162,8 @@ void TStackController::ShowControls(TStackCommand& command) {
 void TStackController::AddCommand(const TCommandDescriptor& descriptor,
                                   const TSceneChoice& choice) {
   if (!stack_) return;
-  modified_ = true;
+  SetModified(true);
+  history_.SetLine(current_);
   TBusy busy(*this);
   TWait wait(window_);
 
@@ -221,6 +226,7 @@ void TStackController::AddCommand(const TCommandDescriptor& descriptor,
     StoreView(*raw);
     ApplyDisplayFlags(raw->DisplayFlags);
     window_.ViewSettingsChanged();
+    history_.Record(at, descriptor.Name);
   } else {
     // No kind behind the descriptor: nothing was added, and the previous line is open again.
     current_ = -1;
@@ -244,6 +250,7 @@ void TStackController::AddCommands(const TCommandDescriptor& descriptor,
 
 void TStackController::MakeCurrent(int t) {
   if (busy_) return;
+  history_.EndMerge();
   DoMakeCurrent(t);
 }
 
@@ -269,16 +276,18 @@ void TStackController::DoMakeCurrent(int t) {
     ShowControls(*stack_->Command(t));
   }
   window_.ViewSettingsChanged();
+  window_.ViewRestored();
   window_.Redraw();
   current_ = t;
 }
 
 void TStackController::ParameterChanged(IParamControl& sender) {
   if (busy_) return;
-  modified_ = true;
+  SetModified(true);
   TStackCommand* command = sender.Tag;
   if (!command) return;
   TBusy busy(*this);
+  history_.BeginEdit(current_, &sender, StepName(*command));
   command->ControlChanged(sender);
   CheckResult(stack_ ? stack_->Commands.IndexOf(command) : -1);
   window_.Redraw();
@@ -291,6 +300,8 @@ void TStackController::DeleteCommand(int line) {
   const std::string question =
       "Delete command:" + stack_->Command(line)->PlainCaption() + "\r\nConfirm?";
   if (!window_.AskWarning(question)) return;
+  history_.SetLine(current_);
+  SetModified(true);
   TBusy busy(*this);
   // The current command was prepared; it lets go before it is removed.
   if (current_ == line) stack_->Command(line)->Release();
@@ -302,12 +313,14 @@ void TStackController::DeleteCommand(int line) {
   const int next = std::min(s, stack_->Count() - 1);
   Select(next);
   DoMakeCurrent(next);
+  history_.Record(next, "Delete command");
 }
 
 bool TStackController::ClearStack() {
   if (!stack_) return false;
   if (!window_.AskWarning("Do you want to clear the stack?")) return false;
   DropStack();
+  SetModified(true);
   return true;
 }
 
@@ -328,6 +341,7 @@ void TStackController::FreeStack() {
     stack_->SculptChooser = nullptr;
     stack_.reset();
   }
+  history_.Clear();
   current_ = selected_ = -1;
   window_.SetGoalEntries({});
   window_.ListClear();
@@ -417,13 +431,8 @@ std::string filetexts::MissingObjects(int count) {
                           "show \"???\" in red.";
 }
 
-namespace {
-// Relinked commands whose object is missing carry a red caption.
-bool ObjectMissing(const TStackCommand& command) { return command.Caption.starts_with("<c:Red>"); }
-}  // namespace
-
 void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded) {
-  modified_ = true;
+  SetModified(true);
   TBusy busy(*this);
   window_.Panel().Clear();
   live_->ResetMorphDials();
@@ -431,23 +440,20 @@ void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded) {
   // The loaded commands will work on the meshes loaded now, found again by name.
   stack_->SetPristine(*live_);
   stack_->RelinkAll();
-  int missing = 0;
-  stack_->Commands.ForEach([&](const TStackCommand& c) { missing += ObjectMissing(c) ? 1 : 0; });
   // The view stored with the initial command gives way to the view of now.
   ShowNewStack();
-  if (missing > 0) window_.ShowWarning(filetexts::MissingObjects(missing));
+  ReportLoadProblems();
 }
 
 void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
   // The loaded initial command stays behind and goes with the loaded manager.
-  int missing = 0;
+  const int first = stack_->Count();
   while (loaded->Count() > 1) {
     std::unique_ptr<TStreamableObject> item = loaded->Commands.AtDelete(1);
     auto& command = static_cast<TStackCommand&>(*item);
     command.Manager = stack_.get();
     // Not in the list yet, so a caption it refreshes is shown by the refill below.
     command.Relink();
-    missing += ObjectMissing(command) ? 1 : 0;
     stack_->Commands.Insert(std::move(item));
   }
   loaded.reset();
@@ -455,9 +461,10 @@ void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
     TBusy busy(*this);
     FillCommandList();
     Select(selected_);
-    modified_ = true;
+    SetModified(true);
   }
-  if (missing > 0) window_.ShowWarning(filetexts::MissingObjects(missing));
+  StartHistory();
+  ReportLoadProblems(first);
 }
 
 void TStackController::NewProject() {
@@ -468,7 +475,7 @@ void TStackController::NewProject() {
   live_->SetColourMode(view_.ColourMode);
   live_->SetDisplayMode(view_.DisplayMode);
   live_->SetSide(view_.Side);
-  modified_ = false;
+  SetModified(false);
 }
 
 bool TStackController::LoadProject(const std::string& fileName) {
@@ -513,9 +520,10 @@ bool TStackController::LoadProject(const std::string& fileName) {
     ShowGoalEntries();
     window_.UpdateCommandButtons();
     window_.ViewSettingsChanged();
+    StartHistory();
   }
   window_.Redraw();
-  modified_ = false;
+  SetModified(false);
   return true;
 }
 
@@ -530,7 +538,7 @@ bool TStackController::SaveProject(const std::string& fileName) {
     FileFailed(e);
     return false;
   }
-  modified_ = false;
+  SetModified(false);
   return true;
 }
 
@@ -542,12 +550,19 @@ void TStackController::RunGoal(int index) {
     DoMakeCurrent(last);
   }
   TStackGoal& goal = *stack_->Target->Goals[index];
+  TGoalOutcome outcome;
   {
     TWait wait(window_);
-    goal.Run(window_, *live_, *stack_->Pristine);
+    outcome = goal.Run(window_, *live_, *stack_->Pristine);
   }
+  // Without targets the stack stays at its last line.
+  if (outcome == TGoalOutcome::NothingChanged) window_.ShowNotice(goaltexts::kNothingChanged);
+  if (outcome != TGoalOutcome::Done) return;
+  // The pristine copy holds new targets that are nowhere saved yet.
+  SetModified(true);
   Select(0);
   DoMakeCurrent(0);
+  StartHistory();
   ClearStack();
 }
 

@@ -17,6 +17,7 @@
 #include "stack/StackCommand.h"
 #include "stack/StackMng.h"
 #include "stack/StackTarget.h"
+#include "stack/UndoHistory.h"
 
 namespace tarvel {
 
@@ -58,6 +59,9 @@ class IStackWindow : public IMorphNamer, public IWaitCursor {
   virtual TAnswer AskYesNoCancel(std::string_view text) = 0;
   // An "Error" box.
   virtual void ShowError(std::string_view text) = 0;
+  // A box that tells and asks nothing ("No group has changed."); a window without one says
+  // nothing.
+  virtual void ShowNotice(std::string_view text) { (void)text; }
   // A "Warning" box with an OK button; a window without one shows it as an error.
   virtual void ShowWarning(std::string_view text) { ShowError(text); }
   // "Add command in stack": insert at the current position, or add at the end.
@@ -69,6 +73,11 @@ class IStackWindow : public IMorphNamer, public IWaitCursor {
   virtual void ListRemove(int index) = 0;
   virtual void ListSetText(int index, std::string_view text) = 0;
   virtual void ListSelect(int index) = 0;
+  // The tool tip of a line (what its command could not find); empty for none.
+  virtual void ListSetToolTip(int index, std::string_view text) {
+    (void)index;
+    (void)text;
+  }
 
   virtual IParamPanel& Panel() = 0;
   // One Stack-menu entry per goal of the current stack (none after the stack is cleared).
@@ -79,6 +88,11 @@ class IStackWindow : public IMorphNamer, public IWaitCursor {
   // The view settings changed: apply them to the viewport, actions and buttons.
   virtual void ViewSettingsChanged() = 0;
   virtual void Redraw() = 0;
+  // The view of a line was restored from its snapshot (a window frames figures that would show
+  // too small or out of sight).
+  virtual void ViewRestored() {}
+  // The project became modified, or saved.
+  virtual void ModifiedChanged(bool modified) { (void)modified; }
   // The status bar's progress bar, driven while project and stack files are read and written.
   virtual IProgress& Progress() = 0;
   // The file dialog of "Use sculpted shape"; a window without one gives none, and such commands
@@ -96,6 +110,10 @@ inline constexpr const char* kCannotMerge =
 // After a stack was loaded: how many of its commands found no object in the meshes.
 std::string MissingObjects(int count);
 }  // namespace filetexts
+
+namespace goaltexts {
+inline constexpr const char* kNothingChanged = "No group has changed.";
+}  // namespace goaltexts
 
 class TStackController : private ICommandLines {
  public:
@@ -124,6 +142,28 @@ class TStackController : private ICommandLines {
   bool ClearStack();
   // Runs goal `index` of the stack's target.
   void RunGoal(int index);
+
+  // The undo history of the stack. Adding, inserting, deleting, moving and duplicating a
+  // command, a picked vertex and the parameter edits of a command are steps (the edits of one
+  // control make one step until another action); each step gives back the commands and the line
+  // that was current, and replays.
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // "Undo Translate", or "Nothing to undo"; "Redo ...", or "Nothing to redo".
+  std::string UndoText() const;
+  std::string RedoText() const;
+  // A new history from the stack as it is now (nothing to undo): after a goal, a loaded or
+  // cleared stack or project, and whatever the window changes outside the stack (a figure
+  // loaded, a target imported, a dial turned).
+  void StartHistory();
+  TUndoHistory& History() { return history_; }
+  // Moves the command at `line` by `delta` lines (never to or from line 0) and makes it current,
+  // replaying; false when it cannot move.
+  bool MoveCommand(int line, int delta);
+  // Puts a copy of the command at `line` (never line 0) after it and makes the copy current.
+  bool DuplicateCommand(int line);
 
   // The file operations. Each reports a failure through ShowError and returns false; a file
   // that cannot be read changes nothing, and a save that fails leaves the old file as it was.
@@ -167,7 +207,12 @@ class TStackController : private ICommandLines {
   IStackWindow& Window() const { return window_; }
   bool Busy() const { return busy_; }
   bool Modified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  // Sets Modified and tells the window when it changed.
+  void SetModified(bool modified) {
+    if (modified == modified_) return;
+    modified_ = modified;
+    window_.ModifiedChanged(modified);
+  }
   int CurrentLine() const { return current_; }
   int SelectedLine() const { return selected_; }
   TViewSettings& View() { return view_; }
@@ -191,10 +236,17 @@ class TStackController : private ICommandLines {
   // Frees the stack without touching the live state.
   void FreeStack();
   void InstallLoadedStack(std::unique_ptr<TStackMng> loaded);
+  // After a stack was loaded or merged: every line from `first` on whose command misses an
+  // object says so in red and in its tool tip, and one warning lists them all.
+  void ReportLoadProblems(int first = 1);
   void MergeLoadedStack(std::unique_ptr<TStackMng> loaded);
   void FillCommandList();
   void ShowGoalEntries();
   void ShowNewStack();
+  // Leaves the current line for a change of the stack: its view is kept and it is released.
+  void LeaveCurrentLine();
+  void StepThroughHistory(bool back);
+  std::string StepName(const TStackCommand& command) const;
   // Reports a file operation that failed.
   void FileFailed(const std::exception& e);
 
@@ -228,6 +280,8 @@ class TStackController : private ICommandLines {
   bool addingMany_ = false;
   std::optional<TAddMode> addMode_;
   bool addCancelled_ = false;
+  // Mutable: asking whether there is a step takes the bytes an edit left behind.
+  mutable TUndoHistory history_;
 };
 
 }  // namespace tarvel

@@ -113,58 +113,107 @@ const TStackTarget* FindStackTarget(std::int32_t id) {
   return nullptr;
 }
 
-void TSGCreateMorph::Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) {
+std::optional<std::vector<std::optional<std::string>>> IMorphNamer::AskMorphNames(
+    const TMorphGoalRequest& request) {
+  std::vector<std::optional<std::string>> names;
+  const std::size_t n = request.Groups.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    TMorphNameRequest one;
+    one.Title = request.Title;
+    one.MeshLine = request.MeshLine;
+    one.CountLine = "Morph " + std::to_string(k + 1) + " of " + std::to_string(n);
+    one.Proposed = request.Groups[k].Proposed;
+    names.push_back(AskMorphName(one));
+  }
+  return names;
+}
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The groups of mesh m whose shaped positions differ from the pristine ones.
+std::vector<std::int32_t> ChangedGroups(const TObjData& pm, const TObjData& lm) {
+  std::vector<std::int32_t> changed;
+  const std::int32_t groups = std::min(pm.Groups.Count(), lm.Groups.Count());
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const TGroupVertList& pv = pm.Groups[g]->Vertices;
+    const TGroupVertList& lv = lm.Groups[g]->Vertices;
+    // Exact comparison: a vertex that moved and came back to the very same coordinates is
+    // unchanged.
+    bool differs = pv.Count() != lv.Count();
+    for (std::int32_t k = 0; !differs && k < pv.Count(); ++k) {
+      const TBaseVertex& a = pv[k].Shaped;
+      const TBaseVertex& b = lv[k].Shaped;
+      differs = a.X != b.X || a.Y != b.Y || a.Z != b.Z;
+    }
+    // A group holding a position that is not a finite number, or one beyond the limit of
+    // coordinates, never becomes a target.
+    bool finite = true;
+    for (std::int32_t k = 0; finite && k < lv.Count(); ++k) {
+      const TBaseVertex& b = lv[k].Shaped;
+      finite = std::fabs(b.X) <= kCoordinateLimit && std::fabs(b.Y) <= kCoordinateLimit &&
+               std::fabs(b.Z) <= kCoordinateLimit;
+    }
+    // A target must have the vertices of the pristine group.
+    if (differs && finite && pv.Count() == lv.Count()) changed.push_back(g);
+  }
+  return changed;
+}
+
+}  // namespace
+
+TGoalOutcome TSGCreateMorph::Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) {
+  struct TNew {
+    TGroup* Owner;
+    const TGroup* Source;
+    std::string Name;
+  };
+  // Every mesh is asked before any target is made, so a cancel in any dialog makes none.
+  std::vector<TNew> made;
+  bool anyChanged = false;
   const std::int32_t meshes = std::min(live.MeshCount(), pristine.MeshCount());
   for (std::int32_t m = 0; m < meshes; ++m) {
     TObjData& pm = *pristine.Mesh(m);
-    TObjData& lm = *live.Mesh(m);
-    std::vector<std::int32_t> changed;
-    const std::int32_t groups = std::min(pm.Groups.Count(), lm.Groups.Count());
-    for (std::int32_t g = 0; g < groups; ++g) {
-      const TGroupVertList& pv = pm.Groups[g]->Vertices;
-      const TGroupVertList& lv = lm.Groups[g]->Vertices;
-      // Exact comparison: a vertex that moved and came back to the very same coordinates is
-      // unchanged.
-      bool differs = pv.Count() != lv.Count();
-      for (std::int32_t k = 0; !differs && k < pv.Count(); ++k) {
-        const TBaseVertex& a = pv[k].Shaped;
-        const TBaseVertex& b = lv[k].Shaped;
-        differs = a.X != b.X || a.Y != b.Y || a.Z != b.Z;
-      }
-      // A group holding a position that is not a finite number, or one beyond the limit of
-      // coordinates, never becomes a target.
-      bool finite = true;
-      for (std::int32_t k = 0; finite && k < lv.Count(); ++k) {
-        const TBaseVertex& b = lv[k].Shaped;
-        finite = std::fabs(b.X) <= kCoordinateLimit && std::fabs(b.Y) <= kCoordinateLimit &&
-                 std::fabs(b.Z) <= kCoordinateLimit;
-      }
-      if (differs && finite) changed.push_back(g);
+    const TObjData& lm = *live.Mesh(m);
+    const std::vector<std::int32_t> changed = ChangedGroups(pm, lm);
+    if (changed.empty()) continue;
+    anyChanged = true;
+    TMorphGoalRequest request;
+    request.Title = "Create a morph target";
+    request.MeshLine = "Mesh:" + pm.Name;
+    for (const std::int32_t g : changed) {
+      TMorphGoalGroup group;
+      group.GroupName = lm.Groups[g]->Name;
+      group.Proposed = group.GroupName + "_";
+      pm.Groups[g]->MorphTargets.ForEach(
+          [&](const TMorphTarget& t) { group.TakenNames.push_back(t.Name); });
+      request.Groups.push_back(std::move(group));
     }
-    const std::size_t n = changed.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const TGroup& source = *lm.Groups[changed[k]];
-      TGroup& owner = *pm.Groups[changed[k]];
-      if (source.Vertices.Count() != owner.Vertices.Count()) continue;
-      TMorphNameRequest request;
-      request.Title = "Create a morph target";
-      request.MeshLine = "Mesh:" + pm.Name;
-      request.CountLine = "Morph " + std::to_string(k + 1) + " of " + std::to_string(n);
-      request.Proposed = source.Name + "_";
-      const std::optional<std::string> answer = namer.AskMorphName(request);
+    const auto answers = namer.AskMorphNames(request);
+    if (!answers) return TGoalOutcome::Cancelled;
+    for (std::size_t k = 0; k < changed.size() && k < answers->size(); ++k) {
+      const std::optional<std::string>& answer = (*answers)[k];
       if (!answer) continue;
-      auto target = std::make_unique<TMorphTarget>(&owner);
-      const std::string trimmed = [&] {
-        const auto b = answer->find_first_not_of(" \t\r\n");
-        if (b == std::string::npos) return std::string();
-        return answer->substr(b, answer->find_last_not_of(" \t\r\n") - b + 1);
-      }();
-      target->Name = trimmed.empty() ? source.Name + "_" : *answer;
-      target->Positions.Reserve(static_cast<std::size_t>(source.Vertices.Count()));
-      for (const TGroupVertex& e : source.Vertices) target->Positions.Add(e.Shaped);
-      owner.MorphTargets.Add(std::move(target));
+      const TGroup& source = *lm.Groups[changed[k]];
+      const std::string trimmed = Trimmed(*answer);
+      made.push_back(
+          {pm.Groups[changed[k]], &source, trimmed.empty() ? source.Name + "_" : *answer});
     }
   }
+  if (!anyChanged) return TGoalOutcome::NothingChanged;
+  for (TNew& n : made) {
+    auto target = std::make_unique<TMorphTarget>(n.Owner);
+    target->Name = std::move(n.Name);
+    target->Positions.Reserve(static_cast<std::size_t>(n.Source->Vertices.Count()));
+    for (const TGroupVertex& e : n.Source->Vertices) target->Positions.Add(e.Shaped);
+    n.Owner->MorphTargets.Add(std::move(target));
+  }
+  return TGoalOutcome::Done;
 }
 
 void RegisterStackStreamClasses(TStreamRegistry& r) {

@@ -62,19 +62,42 @@ struct TMorphNameRequest {
   std::string Proposed;   // the group name and "_"
 };
 
+// One changed group in the goal's dialog of a mesh.
+struct TMorphGoalGroup {
+  std::string GroupName;
+  std::string Proposed;                 // the group name and "_"
+  std::vector<std::string> TakenNames;  // the names of the group's targets, refused as new names
+};
+
+// What the goal asks the user for each mesh with changed groups: one dialog for all of them.
+struct TMorphGoalRequest {
+  std::string Title;     // "Create a morph target"
+  std::string MeshLine;  // "Mesh:" and the mesh name
+  std::vector<TMorphGoalGroup> Groups;
+};
+
 class IMorphNamer {
  public:
   virtual ~IMorphNamer() = default;
   // The name entered, or none when the dialog was cancelled.
   virtual std::optional<std::string> AskMorphName(const TMorphNameRequest& request) = 0;
+  // One name per group of the request, none for a group left out; none at all when the dialog
+  // was cancelled. Unless a namer shows the whole mesh at once, each group is asked on its own
+  // ("Morph k of n"), a cancelled one being left out.
+  virtual std::optional<std::vector<std::optional<std::string>>> AskMorphNames(
+      const TMorphGoalRequest& request);
 };
+
+// How a goal ended: targets made (possibly none, when every group was left out), the user
+// cancelled, or no group had changed.
+enum class TGoalOutcome { Done, Cancelled, NothingChanged };
 
 class TStackGoal : public TStreamableObject {
  public:
   static constexpr std::string_view kClassName = "TStackGoal";
   std::uint16_t StreamId() const override { return 0; }
   void Store(TObjectStream& s) const override { s.WriteString(Name); }
-  virtual void Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) = 0;
+  virtual TGoalOutcome Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) = 0;
   std::string Name = "NoName";
 };
 
@@ -83,7 +106,7 @@ class TSGCreateMorph : public TStackGoal {
  public:
   static constexpr std::string_view kClassName = "TSGCreateMorph";
   TSGCreateMorph() { Name = "Goal: Create Morph Target"; }
-  void Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) override;
+  TGoalOutcome Run(IMorphNamer& namer, TMultiObjData& live, TMultiObjData& pristine) override;
 };
 
 // The object of the scene a command of a kind works on, chosen in the scene tree; the kind is

@@ -540,7 +540,7 @@ TEST_F(FileFlowsTest, AProjectSavedAtALaterLineOpensAtLineZero) {
   Item("ActSavePrj")->trigger();
   const QString model = Path("Model.vnx");
   ASSERT_TRUE(QFile::exists(model));
-  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model]");
+  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model][*]");
   EXPECT_FALSE(C().Modified());
   EXPECT_EQ(form->RecentFiles().Items().value(0), model);
   // Saved once, "Save project" writes the same file again without a dialog.
@@ -552,7 +552,7 @@ TEST_F(FileFlowsTest, AProjectSavedAtALaterLineOpensAtLineZero) {
   Item("MnuNewProject")->trigger();
   Item("ActDisplShaded")->trigger();
   ASSERT_EQ(C().Live().MeshCount(), 0);
-  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [NoName]");
+  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [NoName][*]");
   p.OpenFileAnswers = {model};
   Item("ActLoadPrj")->trigger();
   ASSERT_EQ(C().Live().MeshCount(), 1);
@@ -561,7 +561,7 @@ TEST_F(FileFlowsTest, AProjectSavedAtALaterLineOpensAtLineZero) {
   EXPECT_EQ(C().CurrentLine(), 0);
   EXPECT_EQ(form->CommandList()->currentRow(), 0);
   ExpectMovedBy(Positions(Head()), original, 0);
-  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model]");
+  EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model][*]");
   EXPECT_FALSE(C().Modified());
   EXPECT_EQ(form->GoalItems().size(), 1u);
   EXPECT_TRUE(Item("ActSaveStack")->isEnabled());
@@ -705,7 +705,9 @@ TEST_F(FileFlowsTest, AStackOnAFigureWithoutItsGroupsShowsTheMissingLinesRedAtOn
   EXPECT_FALSE(form->CommandList()->LineText(2).starts_with("<c:Red>"));
   ASSERT_EQ(p.Messages.size(), 1u);
   EXPECT_EQ(p.Messages[0].Title, "Warning");
-  EXPECT_EQ(p.Messages[0].Text.toStdString(), filetexts::MissingObjects(1));
+  EXPECT_EQ(p.Messages[0].Text.toStdString(),
+            filetexts::MissingObjects(1) + "\nSelect Group \"head\": no such group");
+  EXPECT_EQ(form->CommandList()->item(1)->toolTip(), "Select Group \"head\": no such group");
 
   // Appended to the stack, the same commands warn once more, for their own line.
   p.OpenFileAnswers = {Path("Lift.stk")};
@@ -713,7 +715,8 @@ TEST_F(FileFlowsTest, AStackOnAFigureWithoutItsGroupsShowsTheMissingLinesRedAtOn
   Item("ActLoadStack")->trigger();
   ASSERT_EQ(form->CommandList()->count(), 5);
   EXPECT_TRUE(form->CommandList()->LineText(3).starts_with("<c:Red>"));
-  EXPECT_EQ(p.Messages.back().Text.toStdString(), filetexts::MissingObjects(1));
+  EXPECT_EQ(p.Messages.back().Text.toStdString(),
+            filetexts::MissingObjects(1) + "\nSelect Group \"head\": no such group");
 
   // On the figure that has the group nothing is red and nothing warns.
   C().Live().Mesh(0)->GroupByName("skull")->Name = "head";
@@ -786,7 +789,7 @@ TEST_F(FileFlowsTest, ADamagedProjectIsRefusedAndTheWorkStays) {
     EXPECT_EQ(p.Messages[1].Icon, QMessageBox::Critical);
     EXPECT_FALSE(p.Messages[1].Text.isEmpty());
     EXPECT_EQ(Work(), before);
-    EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model]");
+    EXPECT_EQ(form->windowTitle(), "Tarvel V.1.0a  [Model][*]");
   }
 }
 

@@ -50,7 +50,7 @@ std::vector<std::pair<int, std::string>> TagsAndHints(QWidget* page) {
 
 TEST_F(TFormMainTest, StartsWithNoStackAndTheViewSettingsStartValues) {
   TFormMain& f = Form();
-  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [NoName]");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [NoName][*]");
   EXPECT_EQ(f.ToolPages()->currentIndex(), 0);
   EXPECT_TRUE(f.HintLabel()->text().isEmpty());
   EXPECT_EQ(f.ProgressBar()->minimum(), 0);
@@ -481,7 +481,7 @@ TEST_F(TFormMainTest, SavingOnExitWritesTheProjectAndCloses) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_TRUE(QFile::exists(file));
   EXPECT_FALSE(f.Controller().Modified());
-  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model]");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model][*]");
 }
 
 TEST_F(TFormMainTest, NewProjectAsksThenEmptiesEverything) {
@@ -504,7 +504,7 @@ TEST_F(TFormMainTest, NewProjectAsksThenEmptiesEverything) {
   EXPECT_TRUE(f.GoalItems().empty());
   EXPECT_EQ(f.Tree()->topLevelItemCount(), 0);
   EXPECT_TRUE(f.TargetItems()[0]->isEnabled());
-  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [NoName]");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [NoName][*]");
   EXPECT_EQ(view->CameraResets, 1) << "the camera goes back to where it starts";
   // Not modified now: no question.
   f.findChild<QAction*>("MnuNewProject")->trigger();
@@ -569,7 +569,7 @@ TEST_F(TFormMainTest, OpensPoserObjFilesAndProjectsNamedOnTheCommandLine) {
   // A project saved and opened again.
   const QString project = QString::fromStdString((dir.Path() / "Model.vnx").string());
   ASSERT_TRUE(f.SaveProject(project));
-  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model]");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model][*]");
   EXPECT_FALSE(c.Modified()) << "a new project asks nothing";
   f.NewProject();
   ASSERT_TRUE(f.OpenFile(project));
@@ -577,7 +577,7 @@ TEST_F(TFormMainTest, OpensPoserObjFilesAndProjectsNamedOnTheCommandLine) {
   EXPECT_NE(c.Stack(), nullptr);
   EXPECT_EQ(f.CommandList()->count(), 2);
   EXPECT_FALSE(c.Modified());
-  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model]");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Tarvel V.1.0a  [Model][*]");
   EXPECT_FALSE(f.TargetItems()[0]->isEnabled());
 
   // A stack file is loaded onto the figures as "Load stack" loads it; a damaged one is reported

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +159,7 @@ class TFakeWindow : public IStackWindow {
   bool AskWarning(std::string_view text) override;
   TAnswer AskYesNoCancel(std::string_view text) override;
   void ShowError(std::string_view text) override { Errors.emplace_back(text); }
+  void ShowNotice(std::string_view text) override { Notices.emplace_back(text); }
   TAddMode AskAddMode() override;
   std::optional<std::string> AskMorphName(const TMorphNameRequest& request) override;
 
@@ -166,6 +168,9 @@ class TFakeWindow : public IStackWindow {
   void ListRemove(int index) override;
   void ListSetText(int index, std::string_view text) override;
   void ListSelect(int index) override { SelectedLine = index; }
+  void ListSetToolTip(int index, std::string_view text) override {
+    ToolTips[index] = std::string(text);
+  }
 
   IParamPanel& Panel() override { return Params; }
   void SetGoalEntries(const std::vector<std::string>& names) override { GoalEntries = names; }
@@ -191,11 +196,13 @@ class TFakeWindow : public IStackWindow {
   // What was asked.
   std::vector<std::string> Warnings;
   std::vector<std::string> Errors;
+  std::vector<std::string> Notices;
   int AddModeQuestions = 0;
   std::vector<TMorphNameRequest> MorphRequests;
 
   // The command list and the rest of the window.
   std::vector<std::string> Lines;
+  std::map<int, std::string> ToolTips;
   int SelectedLine = -1;
   TFakePanel Params;
   std::vector<std::string> GoalEntries;

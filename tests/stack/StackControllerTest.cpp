@@ -611,18 +611,18 @@ TEST_F(StackControllerTest, EveryLiveStateReachesTheSceneTree) {
   EXPECT_EQ(controller_.Live().TreeNodes(), nullptr);
 }
 
-TEST_F(StackControllerTest, GoalWithoutMovesShowsNoDialogAndStillAsksToClear) {
+TEST_F(StackControllerTest, GoalWithoutMovesSaysSoAndKeepsTheStack) {
   StackOfMoves(2);
   static_cast<TTestMove*>(Stack().Command(2))->Dx = 0;
-  window_.WarningAnswers = {false};
   controller_.RunGoal(0);
   EXPECT_TRUE(window_.MorphRequests.empty());
-  EXPECT_EQ(window_.Warnings, (std::vector<std::string>{"Do you want to clear the stack?"}));
-  EXPECT_EQ(controller_.CurrentLine(), 0);
-  EXPECT_EQ(window_.SelectedLine, 0);
+  EXPECT_TRUE(window_.Warnings.empty());
+  EXPECT_EQ(window_.Notices, (std::vector<std::string>{"No group has changed."}));
+  // The stack stays at its last line, which was made current for the goal.
   ASSERT_NE(controller_.Stack(), nullptr);
-  // The last line was made current for the goal, then line 0.
-  EXPECT_EQ(log_, (TLog{"P:m2", "E:m2", "R:m2"}));
+  EXPECT_EQ(controller_.CurrentLine(), 2);
+  EXPECT_EQ(window_.SelectedLine, 2);
+  EXPECT_EQ(log_, (TLog{"P:m2", "E:m2"}));
   Stack().Pristine->Mesh(0)->Groups.ForEach(
       [](const TGroup& g) { EXPECT_EQ(g.MorphTargets.Count(), 0) << g.Name; });
 }
