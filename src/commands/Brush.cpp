@@ -60,7 +60,8 @@ void TBrushGrid::Build(const double* p, const std::vector<std::int32_t>& vertice
     }
   const double longest = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   // About two cells per vertex at most: the longest side gets the cube root of that.
-  const double perSide = std::max(1.0, std::ceil(std::cbrt(2.0 * static_cast<double>(vertices.size()))));
+  const double perSide =
+      std::max(1.0, std::ceil(std::cbrt(2.0 * static_cast<double>(vertices.size()))));
   const double size = longest > 0 ? longest / perSide : 1;
   inverse_ = 1 / size;
   std::size_t cells = 1;
@@ -185,7 +186,8 @@ void TSCBrush::Fields(ICommandFields& f) {
         r.Field("strength", stroke.Strength);
         r.Field("symmetry", stroke.Symmetry);
         r.Points("dabs", stroke.Dabs);
-        if (stroke.Tool == TBrushTool::Grab) r.Vector("drag", stroke.Drag[0], stroke.Drag[1], stroke.Drag[2]);
+        if (stroke.Tool == TBrushTool::Grab)
+          r.Vector("drag", stroke.Drag[0], stroke.Drag[1], stroke.Drag[2]);
       });
   f.Field("caption-format", CaptionFormat);
   if (f.Reading()) {
@@ -249,15 +251,15 @@ double TSCBrush::FigureHeight() const {
 }
 
 void TSCBrush::Prepare() {
+  if (TMultiObjData* live = Live()) live->UpdateVertexFlags();
   taken_ = FindMesh();
   // A new command belongs to the first mesh with a vertex taking part, else to the first one.
   if (taken_ >= 0 && MeshName.empty() && MeshIndex < 0 && MeshId < 0) {
     TMultiObjData* live = Live();
     for (std::int32_t m = 0; m < live->MeshCount(); ++m) {
       const TObjData& mesh = *live->Mesh(m);
-      if (std::any_of(mesh.Vertices.begin(), mesh.Vertices.end(), [](const TObjVertex& v) {
-            return v.Selected || v.SoftWeight > 0;
-          })) {
+      if (std::any_of(mesh.Vertices.begin(), mesh.Vertices.end(),
+                      [](const TObjVertex& v) { return v.Selected || v.SoftWeight > 0; })) {
         taken_ = m;
         break;
       }
@@ -274,12 +276,16 @@ void TSCBrush::PrepareMesh(TOrganicMesh& w, std::size_t) {
   grid_.Build(w.Start.data(), w.Movers, n);
   faces_.Build(*w.Mesh);
   neighbours_.Build(*w.Mesh);
-  p_.reserve(3 * n);
+  p_.assign(w.Start.begin(), w.Start.end());
+  moved_.assign(n, 0);
+  touched_.clear();
 }
 
 void TSCBrush::ReleaseKind() {
   taken_ = -1;
   p_ = {};
+  moved_ = {};
+  touched_ = {};
   grid_ = {};
   faces_ = {};
   neighbours_ = {};
@@ -435,13 +441,23 @@ void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* 
     q[1] += d[3 * i + 1];
     q[2] += d[3 * i + 2];
     grid_.Moved(hits[i].Vertex, q);
+    if (!moved_[static_cast<std::size_t>(hits[i].Vertex)]) {
+      moved_[static_cast<std::size_t>(hits[i].Vertex)] = 1;
+      touched_.push_back(hits[i].Vertex);
+    }
   }
 }
 
 void TSCBrush::ComputeMoves(TOrganicMesh& w, std::size_t) {
-  p_.assign(w.Start.begin(), w.Start.end());
-  // The grid follows the positions; it starts from those at Prepare again.
-  for (const std::int32_t v : w.Movers) grid_.Moved(v, w.Start.data() + 3 * static_cast<std::size_t>(v));
+  // Back to the positions at Prepare: only the vertices the last run moved differ, and the
+  // grid follows them.
+  for (const std::int32_t v : touched_) {
+    const std::size_t at = 3 * static_cast<std::size_t>(v);
+    for (std::size_t a = 0; a < 3; ++a) p_[at + a] = w.Start[at + a];
+    grid_.Moved(v, p_.data() + at);
+    moved_[static_cast<std::size_t>(v)] = 0;
+  }
+  touched_.clear();
   for (const TBrushStroke& stroke : Strokes) {
     if (StrokeFault(stroke)) continue;
     const double r = stroke.Radius;
@@ -465,9 +481,11 @@ void TSCBrush::ComputeMoves(TOrganicMesh& w, std::size_t) {
       Apply(w, stroke, mc, mg, hits_);
     }
   }
-  for (std::size_t i = 0; i < w.Movers.size(); ++i) {
-    const std::size_t v = 3 * static_cast<std::size_t>(w.Movers[i]);
-    for (std::size_t a = 0; a < 3; ++a) w.Moves[3 * i + a] = p_[v + a] - w.Start[v + a];
+  std::fill(w.Moves.begin(), w.Moves.end(), 0.0);
+  for (const std::int32_t v : touched_) {
+    const std::size_t at = 3 * static_cast<std::size_t>(v);
+    const std::size_t i = 3 * static_cast<std::size_t>(w.MoverOf[static_cast<std::size_t>(v)]);
+    for (std::size_t a = 0; a < 3; ++a) w.Moves[i + a] = p_[at + a] - w.Start[at + a];
   }
 }
 
@@ -492,11 +510,11 @@ void TSCBrush::AddStroke(const double (&from)[3], const double (&to)[3]) {
     stroke.Dabs.assign(from, from + 3);
     for (std::size_t a = 0; a < 3; ++a) stroke.Drag[a] = to[a] - from[a];
   } else {
-    const double length = std::sqrt((to[0] - from[0]) * (to[0] - from[0]) +
-                                    (to[1] - from[1]) * (to[1] - from[1]) +
-                                    (to[2] - from[2]) * (to[2] - from[2]));
-    const auto steps = static_cast<std::size_t>(
-        std::min(10000.0, std::ceil(length / (0.25 * stroke.Radius))));
+    const double length =
+        std::sqrt((to[0] - from[0]) * (to[0] - from[0]) + (to[1] - from[1]) * (to[1] - from[1]) +
+                  (to[2] - from[2]) * (to[2] - from[2]));
+    const auto steps =
+        static_cast<std::size_t>(std::min(10000.0, std::ceil(length / (0.25 * stroke.Radius))));
     for (std::size_t k = 0; k <= steps; ++k) {
       const double t = steps ? static_cast<double>(k) / static_cast<double>(steps) : 0;
       for (std::size_t a = 0; a < 3; ++a) stroke.Dabs.push_back(from[a] + t * (to[a] - from[a]));
@@ -557,8 +575,8 @@ void TSCBrush::CreateControls(IParamPanel& panel, const TChangeHandler& onChange
   panel.AddLabel(5, top, "New stroke:");
   top += panel.LabelHeight() + 3;
   for (std::uint8_t t = 0; t < kBrushToolCount; ++t) {
-    IRadioButton& b = panel.AddRadioButton(5 + 70 * (t % 3), top + 22 * (t / 3),
-                                           kBrushToolNames[t], 1);
+    IRadioButton& b =
+        panel.AddRadioButton(5 + 70 * (t % 3), top + 22 * (t / 3), kBrushToolNames[t], 1);
     b.SetChecked(t == static_cast<std::uint8_t>(NewTool));
     b.Tag = this;
     b.OnChange = onChange;

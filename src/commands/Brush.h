@@ -26,7 +26,7 @@ struct TBrushStroke {
   double Radius = 1;    // > 0, in the mesh's own coordinates
   double Strength = 0;  // a length for push (negative pulls), a ratio for the others
   bool Symmetry = false;
-  std::vector<double> Dabs;  // x, y, z of every dab centre; a grab stroke has one
+  std::vector<double> Dabs;      // x, y, z of every dab centre; a grab stroke has one
   std::array<double, 3> Drag{};  // grab only
 };
 
@@ -87,7 +87,7 @@ class TSCBrush : public TSCOrganic {
 
   // What a new stroke gets; not stored.
   TBrushTool NewTool = TBrushTool::Push;
-  double NewRadius = 0;  // 0: 5% of the figure's height
+  double NewRadius = 0;    // 0: 5% of the figure's height
   double NewStrength = 0;  // 0: 0.2% of the height for push, 0.5 for the others
   bool NewSymmetry = false;
 
@@ -124,6 +124,8 @@ class TSCBrush : public TSCOrganic {
 
   std::int32_t taken_ = -1;  // the mesh index Prepare took
   std::vector<double> p_;    // x, y, z of every vertex of that mesh, as the strokes leave them
+  std::vector<std::uint8_t> moved_;    // per vertex: moved by this run
+  std::vector<std::int32_t> touched_;  // the vertices moved by this run
   TBrushGrid grid_;
   TVertexFaces faces_;
   TVertexNeighbours neighbours_;

@@ -114,10 +114,9 @@ void TSCOrganic::Prepare() {
     w.Mesh = &mesh;
     if (!TakesMesh(m)) continue;
     const std::size_t n = static_cast<std::size_t>(mesh.Vertices.Count());
-    const bool whole =
-        WholeMeshWhenNoneSelected() &&
-        std::none_of(mesh.Vertices.begin(), mesh.Vertices.end(),
-                     [](const TObjVertex& v) { return WeightOf(v) > 0; });
+    const bool whole = WholeMeshWhenNoneSelected() &&
+                       std::none_of(mesh.Vertices.begin(), mesh.Vertices.end(),
+                                    [](const TObjVertex& v) { return WeightOf(v) > 0; });
     w.Start.resize(3 * n);
     w.MoverOf.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
