@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "commands/Brush.h"
 #include "commands/Organic.h"
 #include "commands/Sculpt.h"
 #include "stack/MultiObjData.h"
-#include "commands/Brush.h"
 #include "stack/StackFile.h"
 #include "stack/StackFileFixture.h"
 #include "stack/StackMng.h"
