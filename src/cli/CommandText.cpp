@@ -52,6 +52,11 @@ class TListing : public ICommandFields {
     const bool named = v >= 0 && static_cast<std::size_t>(v) < names.size();
     Add(key, named ? std::string(names[static_cast<std::size_t>(v)]) : std::to_string(v));
   }
+  // A list of records shows as its length.
+  void Records(const char* key, std::size_t count, const std::function<void(std::size_t)>&,
+               const std::function<void(ICommandFields&, std::size_t)>&) override {
+    Add(key, std::to_string(count));
+  }
   std::string Text;
 
  private:

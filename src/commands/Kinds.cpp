@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "commands/Brush.h"
 #include "commands/Organic.h"
 #include "commands/Padlocks.h"
 #include "commands/Sculpt.h"
@@ -407,6 +408,21 @@ constinit const TKindInfo kKinds[] = {
                           .Slot = 3,
                           .WhatsThis = nullptr,
                           .GuidePage = nullptr}),
+    KindOf<TSCBrush>(
+        {.CommandId = 1504,
+         .KindName = "brush",
+         .Name = "Brush strokes",
+         .Summary = nullptr,
+         .Bits = Bit(kModifiers),
+         .Takes = TKindObject::None,
+         .PreparesOnAdd = true,
+         .Picture = "brush",
+         .Hint = "Brush strokes",
+         .Slot = 4,
+         .WhatsThis = "<b>Brush strokes</b><br>Pushes, smooths, flattens, grabs or restores the "
+                      "surface under brush strokes kept in the stack. \"Amount\" scales every "
+                      "stroke; strokes can be removed one by one and mirrored across x = 0.",
+         .GuidePage = nullptr}),
 };
 
 // The kinds that take an object and have a button that opens the chooser, by page, in button

@@ -112,7 +112,11 @@ void TSCOrganic::Prepare() {
     TOrganicMesh& w = work_[m];
     TObjData& mesh = *live->Mesh(static_cast<std::int32_t>(m));
     w.Mesh = &mesh;
+    if (!TakesMesh(m)) continue;
     const std::size_t n = static_cast<std::size_t>(mesh.Vertices.Count());
+    const bool whole = WholeMeshWhenNoneSelected() &&
+                       std::none_of(mesh.Vertices.begin(), mesh.Vertices.end(),
+                                    [](const TObjVertex& v) { return WeightOf(v) > 0; });
     w.Start.resize(3 * n);
     w.MoverOf.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -121,7 +125,7 @@ void TSCOrganic::Prepare() {
       w.Start[3 * i] = p.X;
       w.Start[3 * i + 1] = p.Y;
       w.Start[3 * i + 2] = p.Z;
-      const double weight = WeightOf(v);
+      const double weight = whole ? (v.Editable ? 1.0 : 0.0) : WeightOf(v);
       if (weight <= 0) continue;
       w.MoverOf[i] = static_cast<std::int32_t>(w.Movers.size());
       w.Movers.push_back(static_cast<std::int32_t>(i));

@@ -68,6 +68,14 @@ class TSCOrganic : public TSCModifier {
   const std::vector<TOrganicMesh>& Work() const { return work_; }
 
  protected:
+  // Whether the kind works on the mesh at this index; a mesh it does not take has no movers.
+  virtual bool TakesMesh(std::size_t index) const {
+    (void)index;
+    return true;
+  }
+  // Whether, when no vertex of a mesh is selected or has a soft weight, every editable vertex
+  // takes part fully.
+  virtual bool WholeMeshWhenNoneSelected() const { return false; }
   // Called by Prepare for each mesh after the common arrays are filled.
   virtual void PrepareMesh(TOrganicMesh& mesh, std::size_t index) = 0;
   // Fills mesh.Moves from the prepared data and the parameters.

@@ -4,9 +4,12 @@
 // find at the value the command already holds (a new command's start value).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tarvel {
 
@@ -33,6 +36,22 @@ class ICommandFields {
     std::int32_t wide = value;
     Choice(key, wide, names);
     value = static_cast<std::uint8_t>(wide);
+  }
+
+  // The walks of a list of records. A kind with such lists (a brush's strokes) walks them
+  // through these; a walker that does not know them leaves them as they are.
+  // Three doubles written as one array ("drag": [0.5, 0, -1]).
+  virtual void Vector(const char* key, double& x, double& y, double& z) {
+    (void)key, (void)x, (void)y, (void)z;
+  }
+  // Points, x, y, z each, written as an array of arrays ("dabs": [[0, 1, 2], [0, 1, 3]]).
+  virtual void Points(const char* key, std::vector<double>& xyz) { (void)key, (void)xyz; }
+  // A list of records, each walked by `each` with a walker of its own. A reader calls `resize`
+  // with the number it found before walking them; a walker that only looks walks `count`.
+  virtual void Records(const char* key, std::size_t count,
+                       const std::function<void(std::size_t)>& resize,
+                       const std::function<void(ICommandFields&, std::size_t)>& each) {
+    (void)key, (void)count, (void)resize, (void)each;
   }
 };
 

@@ -76,6 +76,33 @@ class TJsonOut : public ICommandFields {
     else
       Object[key] = v;
   }
+  void Vector(const char* key, double& x, double& y, double& z) override {
+    const std::string at = Member(path_, key);
+    Object[key] = TJson::array({DoubleJson(x, Element(at, 0)), DoubleJson(y, Element(at, 1)),
+                                DoubleJson(z, Element(at, 2))});
+  }
+  void Points(const char* key, std::vector<double>& xyz) override {
+    const std::string at = Member(path_, key);
+    TJson list = TJson::array();
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+      const std::string point = Element(at, i / 3);
+      list.push_back(TJson::array({DoubleJson(xyz[i], Element(point, 0)),
+                                   DoubleJson(xyz[i + 1], Element(point, 1)),
+                                   DoubleJson(xyz[i + 2], Element(point, 2))}));
+    }
+    Object[key] = std::move(list);
+  }
+  void Records(const char* key, std::size_t count, const std::function<void(std::size_t)>&,
+               const std::function<void(ICommandFields&, std::size_t)>& each) override {
+    const std::string at = Member(path_, key);
+    TJson list = TJson::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      TJsonOut record(Element(at, i));
+      each(record, i);
+      list.push_back(std::move(record.Object));
+    }
+    Object[key] = std::move(list);
+  }
   TJson Object = TJson::object();
 
  private:
@@ -129,6 +156,39 @@ class TJsonIn : public ICommandFields {
   void Choice(const char* key, std::uint8_t& v, std::span<const char* const> names) override {
     if (const TJson* j = Take(key))
       v = static_cast<std::uint8_t>(ChoiceOf(*j, At(key), names, 0, 255));
+  }
+
+  void Vector(const char* key, double& x, double& y, double& z) override {
+    const TJson* j = Take(key);
+    if (!j) return;
+    const TJson& a = Array(*j, At(key), 3);
+    x = Double(a[0], Element(At(key), 0));
+    y = Double(a[1], Element(At(key), 1));
+    z = Double(a[2], Element(At(key), 2));
+  }
+  void Points(const char* key, std::vector<double>& xyz) override {
+    const TJson* j = Take(key);
+    if (!j) return;
+    const TJson& list = Array(*j, At(key));
+    xyz.clear();
+    xyz.reserve(3 * list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string point = Element(At(key), i);
+      const TJson& a = Array(list[i], point, 3);
+      for (std::size_t k = 0; k < 3; ++k) xyz.push_back(Double(a[k], Element(point, k)));
+    }
+  }
+  void Records(const char* key, std::size_t, const std::function<void(std::size_t)>& resize,
+               const std::function<void(ICommandFields&, std::size_t)>& each) override {
+    const TJson* j = Take(key);
+    if (!j) return;
+    const TJson& list = Array(*j, At(key));
+    resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      TJsonIn record(list[i], Element(At(key), i), source_, what_);
+      each(record, i);
+      record.CheckAllUsed();
+    }
   }
 
   const TJson* Take(std::string_view key) {

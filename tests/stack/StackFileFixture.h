@@ -14,6 +14,7 @@
 
 #include "TestPlatform.h"
 #include "TestSupport.h"
+#include "commands/Brush.h"
 #include "commands/Kinds.h"
 #include "commands/Organic.h"
 #include "commands/Sculpt.h"
@@ -160,6 +161,18 @@ class StackFileFixture : public ::testing::Test {
     } else if (auto* smooth = dynamic_cast<TSCSmooth*>(&c)) {
       smooth->Iterations = 3;
       smooth->Strength = 0.75;
+    } else if (auto* brush = dynamic_cast<TSCBrush*>(&c)) {
+      const TObjVertex& a = mesh.Vertices[0];
+      const TObjVertex& b = mesh.Vertices[mesh.Vertices.Count() - 1];
+      const double from[3] = {a.X, a.Y, a.Z}, to[3] = {b.X, b.Y, b.Z};
+      brush->NewRadius = 0.75;
+      brush->NewStrength = 0.125;
+      brush->AddStroke(from, to);
+      brush->NewTool = TBrushTool::Grab;
+      brush->NewSymmetry = true;
+      brush->AddStroke(to, from);
+      brush->Amount = 0.5;
+      brush->Execute();
     } else if (auto* sculpt = dynamic_cast<TSCUseSculpt*>(&c)) {
       std::string lines;
       for (const TObjVertex& v : mesh.Vertices)
