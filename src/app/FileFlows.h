@@ -25,6 +25,21 @@ class TMorphTarget;
 class TObjData;
 class TStackController;
 
+// The status bar's progress bar as the readers and writers drive it.
+class TBarProgress : public IProgress {
+ public:
+  explicit TBarProgress(QProgressBar* bar) : bar_(bar) {}
+  void SetRange(int minimum, int maximum) override { bar_->setRange(minimum, maximum); }
+  void SetPosition(int position) override {
+    if (position == bar_->value()) return;
+    bar_->setValue(position);
+    bar_->repaint();
+  }
+
+ private:
+  QProgressBar* bar_;
+};
+
 // The hourglass cursor for one long operation; the previous cursor comes back and the progress
 // bar goes back to 0 however the operation ends.
 class TLongOperation {

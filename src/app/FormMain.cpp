@@ -1,4 +1,5 @@
 #include "app/FormMain.h"
+#include "app/FileFlows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,21 +46,6 @@ constexpr const char* kAskSave = "The project is modified!\r\nDo you want to sav
 constexpr const char* kHelpContextProperty = "HelpContext";
 
 }  // namespace
-
-// The status bar's progress bar as the readers and writers drive it.
-class TFormMain::TBarProgress : public IProgress {
- public:
-  explicit TBarProgress(QProgressBar* bar) : bar_(bar) {}
-  void SetRange(int minimum, int maximum) override { bar_->setRange(minimum, maximum); }
-  void SetPosition(int position) override {
-    if (position == bar_->value()) return;
-    bar_->setValue(position);
-    bar_->repaint();
-  }
-
- private:
-  QProgressBar* bar_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -366,18 +352,9 @@ void TFormMain::CreateStatusBar() {
 void TFormMain::CreateHelp() {
   help_ = new TFormHelp(this);
   tree_->setProperty(kHelpContextProperty, kHelpSceneTree);
-  tree_->setWhatsThis(
-      "<b>Scene tree</b><br>Every loaded mesh with its groups, materials and morph targets. "
-      "Check boxes show and hide parts, the colour squares change display colours, and the "
-      "right mouse button offers the commands that work on the clicked object.<br>"
-      "<a href=\"" +
-      HelpTopic(kHelpSceneTree).toString() + "\">More in the guide</a>");
+  tree_->setWhatsThis(SceneTreeWhatsThis());
   list_->setProperty(kHelpContextProperty, kHelpCommandList);
-  list_->setWhatsThis(
-      "<b>Command list</b><br>The stack, one line per command. Click a line to see the mesh as "
-      "it is after that command and to edit its parameters below; the right mouse button "
-      "deletes a command.<br><a href=\"" +
-      HelpTopic(kHelpCommandList).toString() + "\">More in the guide</a>");
+  list_->setWhatsThis(CommandListWhatsThis());
   tree_->installEventFilter(this);
   list_->installEventFilter(this);
 
@@ -385,10 +362,8 @@ void TFormMain::CreateHelp() {
   for (QToolButton* b : commandButtons_) {
     const TKindInfo* kind = FindStackTarget(1)->FindKind(b->property(kTagProperty).toInt());
     if (!kind || !kind->WhatsThis) continue;
-    const int context = kHelpKinds + kind->CommandId;
-    b->setProperty(kHelpContextProperty, context);
-    b->setWhatsThis(QString(kind->WhatsThis) + "<br><a href=\"" + HelpTopic(context).toString() +
-                    "\">More in the guide</a>");
+    b->setProperty(kHelpContextProperty, kHelpKinds + kind->CommandId);
+    b->setWhatsThis(KindWhatsThis(kind->WhatsThis, kind->CommandId));
     b->installEventFilter(this);
   }
 

@@ -34,6 +34,7 @@ class QToolButton;
 
 namespace tarvel {
 
+class TBarProgress;
 class TCommandList;
 class TEditMenu;
 class TFormHelp;
@@ -201,7 +202,6 @@ class TFormMain : public QMainWindow, public IStackWindow {
 
  private:
   friend class TFileFlows;
-  class TBarProgress;
 
   void CreateActions();
   void CreateMenus();

@@ -76,4 +76,24 @@ void TFormHelp::ShowTopic(const QUrl& topic) {
   }
 }
 
+QString SceneTreeWhatsThis() {
+  return "<b>Scene tree</b><br>Every loaded mesh with its groups, materials and morph targets. "
+         "Check boxes show and hide parts, the colour squares change display colours, and the "
+         "right mouse button offers the commands that work on the clicked object.<br>"
+         "<a href=\"" +
+         HelpTopic(kHelpSceneTree).toString() + "\">More in the guide</a>";
+}
+
+QString CommandListWhatsThis() {
+  return "<b>Command list</b><br>The stack, one line per command. Click a line to see the mesh "
+         "as it is after that command and to edit its parameters below; the right mouse button "
+         "deletes a command.<br><a href=\"" +
+         HelpTopic(kHelpCommandList).toString() + "\">More in the guide</a>";
+}
+
+QString KindWhatsThis(const char* text, int commandId) {
+  return QString(text) + "<br><a href=\"" + HelpTopic(kHelpKinds + commandId).toString() +
+         "\">More in the guide</a>";
+}
+
 }  // namespace tarvel

@@ -20,6 +20,12 @@ inline constexpr int kHelpSmooth = kHelpKinds + 1502;
 // The guide's page for a help context; the table of contents for 0 and for unknown contexts.
 QUrl HelpTopic(int context);
 
+// The "What's this" texts of the scene tree and of the command list, with their guide links.
+QString SceneTreeWhatsThis();
+QString CommandListWhatsThis();
+// The "What's this" text of a command kind's button, with the link to its page of the guide.
+QString KindWhatsThis(const char* text, int commandId);
+
 class TFormHelp : public QDialog {
   Q_OBJECT
 

@@ -96,7 +96,7 @@ bool TFileFlows::LoadPoserFigure(const QString& fileName) {
       const QString question =
           FromLatin1(e.what()) + "\n\nDo you want to locate the figure's OBJ file?";
       if (prompts_.Message("Warning", question, QMessageBox::Question,
-                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
       const QString geometry = AskOpenFile(OpenPoserObj());
       if (geometry.isEmpty()) return false;
@@ -154,7 +154,7 @@ bool TFileFlows::ImportPoserMorphs(TObjData* mesh) {
   bool replace = true;
   if (plan.Replaces()) {
     const auto answer = prompts_.Message("Warning", kReplaceQuestion, QMessageBox::Question,
-                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
     replace = answer == QMessageBox::Yes;
   }

@@ -228,9 +228,8 @@ std::string AboutFigure(const std::string& figure, const std::exception& e) {
 // The Poser files of the run's morphs beside its target files, in the figure's folder of the
 // output set. A morph that cannot be written fails the figure.
 std::vector<TPoserFiles> WritePoserFiles(const TObjData& mesh,
-                                         const std::vector<std::string>& names,
-                                         TOutputSet& out, const std::string& relative,
-                                         std::set<std::string>& used,
+                                         const std::vector<std::string>& names, TOutputSet& out,
+                                         const std::string& relative, std::set<std::string>& used,
                                          std::vector<std::string>& notes) {
   std::vector<TPoserFiles> written;
   if (names.empty()) return written;

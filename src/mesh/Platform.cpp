@@ -326,9 +326,9 @@ bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
 
-bool ProcessRuns(std::int64_t id) {
-  if (id <= 0 || id > INT32_MAX) return true;
-  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+bool ProcessRuns(std::int64_t pid) {
+  if (pid <= 0 || pid > INT32_MAX) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 std::string HostName() {

@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
 
   // The chooser behind "Select group": "arm" typed, both forearms chosen.
   if (std::optional<TChooserRequest> request =
-          ChooserRequestFor(*target.FindDescriptor(1), c.Live(), nullptr, {})) {
+          ChooserRequestFor(*target.FindDescriptor(target.FindKind("select-group")->CommandId),
+                            c.Live(), nullptr, {})) {
     TFormChooseObjects chooser(&form);
     chooser.Prepare(*request);
     chooser.FilterEdit()->setText("arm");
