@@ -113,7 +113,9 @@ void Layout(const TJson& j, std::string& out, int indent) {
     if (j.is_object()) out += TJson(it.key()).dump() + ": ";
     Layout(*it, out, indent + 2);
   }
-  out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + (j.is_object() ? "}" : "]");
+  out += '\n';
+  out.append(static_cast<std::size_t>(indent), ' ');
+  out += j.is_object() ? '}' : ']';
 }
 
 [[noreturn]] void Fail(const std::string& source, const std::string& path,

@@ -84,11 +84,17 @@ TCommandProblems CheckCommandObjects(TStackCommand& command, const TMultiObjData
   TCommandProblems problems;
   TObjectCheck check(live, kind, problems);
   command.Fields(check);
-  for (const std::string& m : problems.Missing)
-    problems.Text += (problems.Text.empty() ? "" : "\n") + m;
-  if (problems.VerticesBeyond > 0)
-    problems.Text += (problems.Text.empty() ? kind + ": " : "\n" + kind + ": ") +
-                     VerticesBeyondText(problems.VerticesBeyond);
+  std::string& text = problems.Text;
+  for (const std::string& m : problems.Missing) {
+    if (!text.empty()) text += '\n';
+    text += m;
+  }
+  if (problems.VerticesBeyond > 0) {
+    if (!text.empty()) text += '\n';
+    text += kind;
+    text += ": ";
+    text += VerticesBeyondText(problems.VerticesBeyond);
+  }
   return problems;
 }
 
@@ -99,10 +105,17 @@ std::string LoadWarningText(const std::vector<TCommandProblems>& problems) {
   for (const TCommandProblems& p : problems) {
     commands += p.Missing.empty() ? 0 : 1;
     beyond += p.VerticesBeyond;
-    for (const std::string& m : p.Missing) lines += "\n" + m;
+    for (const std::string& m : p.Missing) {
+      lines += '\n';
+      lines += m;
+    }
   }
   std::string text = commands > 0 ? filetexts::MissingObjects(commands) + lines : std::string();
-  if (beyond > 0) text += (text.empty() ? "" : "\n") + VerticesBeyondText(beyond) + ".";
+  if (beyond > 0) {
+    if (!text.empty()) text += '\n';
+    text += VerticesBeyondText(beyond);
+    text += '.';
+  }
   return text;
 }
 
