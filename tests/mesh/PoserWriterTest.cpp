@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,7 +185,11 @@ TEST(PoserWriterTest, UnwritableMorphsAreRefusedWithTheirMessagesAndLeaveNoFile)
   const fs::path locked = c.dir.Path() / "locked";
   fs::create_directories(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(locked.c_str(), W_OK) != 0) {
+  // Where permissions do not bind (root; folders on Windows) a probe file is made and the
+  // case says nothing.
+  const bool bound = !std::ofstream(locked / "probe").is_open();
+  fs::remove(locked / "probe");
+  if (bound) {
     EXPECT_THROW(WritePoserText((locked / "Lift-INJ.pz2").string(), "{\r\n}\r\n", false),
                  EFileWrite);
     EXPECT_TRUE(fs::is_empty(locked));
