@@ -70,9 +70,9 @@ TEST_F(TFormStackCommTest, TreeListsTheKindsOfTheTargetUnderTheirPages) {
     listed += kinds.size();
   }
   // Every kind with a tool button (a chooser's too) can be added from the dialog.
-  EXPECT_EQ(listed, static_cast<std::size_t>(std::count_if(
-                                       CommandKinds().begin(), CommandKinds().end(),
-                                       [](const TKindInfo& k) { return k.Picture != nullptr; })));
+  EXPECT_EQ(listed, static_cast<std::size_t>(
+                        std::count_if(CommandKinds().begin(), CommandKinds().end(),
+                                      [](const TKindInfo& k) { return k.Picture != nullptr; })));
   EXPECT_EQ(form.windowTitle(), "Add command in stack");
   EXPECT_EQ(form.OkButton()->text(), "&Ok");
   EXPECT_EQ(form.CancelButton()->text(), "&Cancel");
