@@ -434,7 +434,6 @@ constinit const TKindInfo kKinds[] = {
          .GuidePage = nullptr}),
 };
 
-
 std::unique_ptr<TStackTarget> BuildTarget() {
   auto target = std::make_unique<TStackTarget>();
   target->Id = 1;
