@@ -239,8 +239,8 @@ void TFormMain::CreateToolPages() {
     for (const TKindInfo* kind : PageKinds(p))
       addButton(kind->CommandId, kind->Picture, kind->Hint);
     // The kinds that take an object open the chooser.
-    for (const TChooserKind& c : PageChooserKinds(p))
-      addButton(c.Kind->CommandId, c.Picture, c.Hint);
+    for (const TKindInfo* kind : PageChooserKinds(p))
+      addButton(kind->CommandId, kind->Picture, kind->Hint);
     end(page);
   }
 }

@@ -107,9 +107,9 @@ void TFormStackComm::Prepare(const TStackTarget& target) {
       if (kind.HasFlag(r.Bit)) add(kind, FromLatin1(kind.Name));
     });
     // Then the kinds that take an object, which open the chooser ("...").
-    for (const TChooserKind& c : PageChooserKinds(r))
-      if (const TCommandDescriptor* kind = target.FindDescriptor(c.Kind->CommandId))
-        add(*kind, QString::fromLatin1(c.Hint) + "...");
+    for (const TKindInfo* chooser : PageChooserKinds(r))
+      if (const TCommandDescriptor* kind = target.FindDescriptor(chooser->CommandId))
+        add(*kind, QString::fromLatin1(chooser->Hint) + "...");
   }
   tree_->expandAll();
   // A choice this target does not offer is no choice.

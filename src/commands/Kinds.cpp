@@ -119,11 +119,12 @@ constinit const TKindInfo kKinds[] = {
                             .Bits = Bit(kOnlyUnlockedGroup),
                             .Takes = TKindObject::Group,
                             .PreparesOnAdd = false,
-                            .Picture = nullptr,
-                            .Hint = nullptr,
+                            .Picture = "select-group",
+                            .Hint = "Select group",
                             .Slot = 0,
                             .WhatsThis = nullptr,
-                            .GuidePage = nullptr}),
+                            .GuidePage = nullptr,
+                            .ChooserPage = kSelections}),
     KindOf<TSCDeselectGroup>({.CommandId = 2,
                               .KindName = "deselect-group",
                               .Name = "Deselect Group",
@@ -131,11 +132,12 @@ constinit const TKindInfo kKinds[] = {
                               .Bits = Bit(kOnlyUnlockedGroup),
                               .Takes = TKindObject::Group,
                               .PreparesOnAdd = false,
-                              .Picture = nullptr,
-                              .Hint = nullptr,
+                              .Picture = "deselect-group",
+                              .Hint = "Deselect group",
                               .Slot = 0,
                               .WhatsThis = nullptr,
-                              .GuidePage = nullptr}),
+                              .GuidePage = nullptr,
+                              .ChooserPage = kSelections}),
     KindOf<TSCLockGroup>({.CommandId = 502,
                           .KindName = "lock-group",
                           .Name = "Lock edit of group",
@@ -143,11 +145,12 @@ constinit const TKindInfo kKinds[] = {
                           .Bits = Bit(kOnlyUnlockedGroup),
                           .Takes = TKindObject::Group,
                           .PreparesOnAdd = true,
-                          .Picture = nullptr,
-                          .Hint = nullptr,
+                          .Picture = "lock-group",
+                          .Hint = "Lock edit of a group",
                           .Slot = 0,
                           .WhatsThis = nullptr,
-                          .GuidePage = nullptr}),
+                          .GuidePage = nullptr,
+                          .ChooserPage = kPadlocks}),
     KindOf<TSCUnlockGroup>({.CommandId = 503,
                             .KindName = "unlock-group",
                             .Name = "Unlock edit of group",
@@ -155,11 +158,12 @@ constinit const TKindInfo kKinds[] = {
                             .Bits = Bit(kOnlyLockedGroup),
                             .Takes = TKindObject::Group,
                             .PreparesOnAdd = true,
-                            .Picture = nullptr,
-                            .Hint = nullptr,
+                            .Picture = "unlock-group",
+                            .Hint = "Unlock edit of a group",
                             .Slot = 0,
                             .WhatsThis = nullptr,
-                            .GuidePage = nullptr}),
+                            .GuidePage = nullptr,
+                            .ChooserPage = kPadlocks}),
     KindOf<TSCLockX0>({.CommandId = 508,
                        .KindName = "lock-x0",
                        .Name = "Lock coordinates X=0",
@@ -191,11 +195,12 @@ constinit const TKindInfo kKinds[] = {
                                .Bits = 0,
                                .Takes = TKindObject::Material,
                                .PreparesOnAdd = false,
-                               .Picture = nullptr,
-                               .Hint = nullptr,
+                               .Picture = "select-material",
+                               .Hint = "Select material",
                                .Slot = 0,
                                .WhatsThis = nullptr,
-                               .GuidePage = nullptr}),
+                               .GuidePage = nullptr,
+                               .ChooserPage = kSelections}),
     KindOf<TSCDeselectMaterial>({.CommandId = 4,
                                  .KindName = "deselect-material",
                                  .Name = "Deselect material",
@@ -203,11 +208,12 @@ constinit const TKindInfo kKinds[] = {
                                  .Bits = 0,
                                  .Takes = TKindObject::Material,
                                  .PreparesOnAdd = false,
-                                 .Picture = nullptr,
-                                 .Hint = nullptr,
+                                 .Picture = "deselect-material",
+                                 .Hint = "Deselect material",
                                  .Slot = 0,
                                  .WhatsThis = nullptr,
-                                 .GuidePage = nullptr}),
+                                 .GuidePage = nullptr,
+                                 .ChooserPage = kSelections}),
     KindOf<TSCSelectGroupMat>({.CommandId = 5,
                                .KindName = "select-group-material",
                                .Name = "Select material",
@@ -215,11 +221,12 @@ constinit const TKindInfo kKinds[] = {
                                .Bits = 0,
                                .Takes = TKindObject::Entry,
                                .PreparesOnAdd = false,
-                               .Picture = nullptr,
-                               .Hint = nullptr,
+                               .Picture = "select-group-material",
+                               .Hint = "Select material of a group",
                                .Slot = 0,
                                .WhatsThis = nullptr,
-                               .GuidePage = nullptr}),
+                               .GuidePage = nullptr,
+                               .ChooserPage = kSelections}),
     KindOf<TSCDeselectGroupMat>({.CommandId = 6,
                                  .KindName = "deselect-group-material",
                                  .Name = "Deselect material",
@@ -227,11 +234,12 @@ constinit const TKindInfo kKinds[] = {
                                  .Bits = 0,
                                  .Takes = TKindObject::Entry,
                                  .PreparesOnAdd = false,
-                                 .Picture = nullptr,
-                                 .Hint = nullptr,
+                                 .Picture = "deselect-group-material",
+                                 .Hint = "Deselect material of a group",
                                  .Slot = 0,
                                  .WhatsThis = nullptr,
-                                 .GuidePage = nullptr}),
+                                 .GuidePage = nullptr,
+                                 .ChooserPage = kSelections}),
     KindOf<TSCSelectAll>({.CommandId = 7,
                           .KindName = "select-all",
                           .Name = "Select all",
@@ -347,11 +355,12 @@ constinit const TKindInfo kKinds[] = {
                                .Bits = 0,
                                .Takes = TKindObject::MorphTarget,
                                .PreparesOnAdd = true,
-                               .Picture = nullptr,
-                               .Hint = nullptr,
+                               .Picture = "use-morph",
+                               .Hint = "Use morph target",
                                .Slot = 0,
                                .WhatsThis = nullptr,
-                               .GuidePage = nullptr}),
+                               .GuidePage = nullptr,
+                               .ChooserPage = kModifiers}),
     KindOf<TSCSpecular>({.CommandId = 1500,
                          .KindName = "mirror",
                          .Name = "Mirror selection",
@@ -425,25 +434,6 @@ constinit const TKindInfo kKinds[] = {
          .GuidePage = nullptr}),
 };
 
-// The kinds that take an object and have a button that opens the chooser, by page, in button
-// order. (Their stored flags name only the pop-up menus, so the stored kinds stay as they were.)
-constinit const struct {
-  std::int32_t CommandId;
-  int Page;
-  const char* Picture;
-  const char* Hint;
-} kChooserKinds[] = {
-    {502, kPadlocks, "lock-group", "Lock edit of a group"},
-    {503, kPadlocks, "unlock-group", "Unlock edit of a group"},
-    {1, kSelections, "select-group", "Select group"},
-    {2, kSelections, "deselect-group", "Deselect group"},
-    {3, kSelections, "select-material", "Select material"},
-    {4, kSelections, "deselect-material", "Deselect material"},
-    {5, kSelections, "select-group-material", "Select material of a group"},
-    {6, kSelections, "deselect-group-material", "Deselect material of a group"},
-    {1000, kModifiers, "use-morph", "Use morph target"},
-};
-
 std::unique_ptr<TStackTarget> BuildTarget() {
   auto target = std::make_unique<TStackTarget>();
   target->Id = 1;
@@ -479,13 +469,10 @@ std::vector<const TKindInfo*> PageKinds(const TCommandPage& page) {
   return kinds;
 }
 
-std::vector<TChooserKind> PageChooserKinds(const TCommandPage& page) {
-  std::vector<TChooserKind> kinds;
-  for (const auto& c : kChooserKinds) {
-    if (c.Page != page.Bit) continue;
-    for (const TKindInfo& k : kKinds)
-      if (k.CommandId == c.CommandId) kinds.push_back({&k, c.Picture, c.Hint});
-  }
+std::vector<const TKindInfo*> PageChooserKinds(const TCommandPage& page) {
+  std::vector<const TKindInfo*> kinds;
+  for (const TKindInfo& k : kKinds)
+    if (k.ChooserPage == page.Bit) kinds.push_back(&k);
   return kinds;
 }
 

@@ -34,16 +34,12 @@ std::span<const TCommandPage> CommandPages();
 // The kinds with a button on this page, in button order.
 std::vector<const TKindInfo*> PageKinds(const TCommandPage& page);
 
-// A kind that takes an object (a group, material, group-material entry or morph target) and is
-// offered on a tool page too, besides the scene tree's pop-up menu: its button there, and its
-// entry under the page's heading of "Add command in stack", open the chooser of its objects.
-struct TChooserKind {
-  const TKindInfo* Kind;
-  const char* Picture;
-  const char* Hint;  // the button's hint, also the entry's caption in "Add command in stack"
-};
-// The chooser kinds of a page, in button order (after the page's other buttons).
-std::vector<TChooserKind> PageChooserKinds(const TCommandPage& page);
+// The kinds that take an object (a group, material, group-material entry or morph target) and
+// are offered on this tool page too, besides the scene tree's pop-up menu, in button order
+// (after the page's other buttons): their button there, and their entry under the page's
+// heading of "Add command in stack" (captioned with the button's hint), open the chooser of
+// their objects.
+std::vector<const TKindInfo*> PageChooserKinds(const TCommandPage& page);
 
 // The kind whose commands are of the stream class with this id, or none.
 const TKindInfo* KindOfStreamId(std::uint16_t streamId);

@@ -129,6 +129,11 @@ struct TKindInfo {
   int Slot;               // the button's place on its page
   const char* WhatsThis;  // the button's "What's this" text; nullptr: none
   const char* GuidePage;  // the guide's section about the kind ("organic.html#inflate")
+  // The page (its bit) where the button of a kind that takes an object opens the chooser of its
+  // objects, after the page's other buttons in table order; its hint is also its entry's caption
+  // under the page's heading of "Add command in stack". -1: no such button. (The stored flags
+  // name only the pop-up menus, so the stored kinds stay as they were.)
+  int ChooserPage = -1;
   // Filled from the command class by the table (KindOf in commands/Kinds.cpp).
   std::uint16_t StreamId = 0;
   const TClassInfo* (*StreamClass)() = nullptr;

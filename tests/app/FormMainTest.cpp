@@ -190,10 +190,10 @@ TEST_F(TFormMainTest, CommandPagesHoldOneButtonPerKindWithItsHintAndPicture) {
         pictureName = kind->Picture;
         hint = kind->Hint;
       } else {
-        for (const TChooserKind& c : PageChooserKinds(page))
-          if (c.Kind->CommandId == tag) {
-            pictureName = c.Picture;
-            hint = c.Hint;
+        for (const TKindInfo* kind : PageChooserKinds(page))
+          if (kind->CommandId == tag) {
+            pictureName = kind->Picture;
+            hint = kind->Hint;
           }
         EXPECT_NE(ObjectTakenBy(*descriptor), TObjectKind::None);
       }

@@ -64,17 +64,15 @@ TEST_F(TFormStackCommTest, TreeListsTheKindsOfTheTargetUnderTheirPages) {
     });
     EXPECT_FALSE(kinds.empty()) << pages[i].Caption;
     // Then the kinds that take an object, by their hint: they open the chooser.
-    for (const TChooserKind& c : PageChooserKinds(pages[i]))
-      kinds.push_back(std::string(c.Hint) + "...");
+    for (const TKindInfo* kind : PageChooserKinds(pages[i]))
+      kinds.push_back(std::string(kind->Hint) + "...");
     EXPECT_EQ(Texts(root), kinds) << pages[i].Caption;
     listed += kinds.size();
   }
-  // Every kind with a tool button can be added from the dialog.
-  std::size_t chooserKinds = 0;
-  for (const TCommandPage& p : pages) chooserKinds += PageChooserKinds(p).size();
-  EXPECT_EQ(listed, chooserKinds + static_cast<std::size_t>(std::count_if(
-                                       CommandKinds().begin(), CommandKinds().end(),
-                                       [](const TKindInfo& k) { return k.Picture != nullptr; })));
+  // Every kind with a tool button (a chooser's too) can be added from the dialog.
+  EXPECT_EQ(listed, static_cast<std::size_t>(
+                        std::count_if(CommandKinds().begin(), CommandKinds().end(),
+                                      [](const TKindInfo& k) { return k.Picture != nullptr; })));
   EXPECT_EQ(form.windowTitle(), "Add command in stack");
   EXPECT_EQ(form.OkButton()->text(), "&Ok");
   EXPECT_EQ(form.CancelButton()->text(), "&Cancel");

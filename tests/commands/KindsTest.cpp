@@ -71,10 +71,15 @@ TEST(KindsTest, KindsAreTheTargetsDescriptorsWithUniqueNames) {
     EXPECT_TRUE(ids.insert(k.CommandId).second) << "kind id used twice";
     EXPECT_STREQ(CommandKindName(k.CommandId), k.KindName);
     EXPECT_EQ(CommandKindOfName(k.KindName), k.CommandId);
-    // A kind is on a page exactly when it has a button, and on one page only.
+    // A kind is on a page exactly when it has a button, and on one page only: by its page bit,
+    // or as a kind that takes an object by its chooser page.
     int pages = 0;
-    for (const TCommandPage& p : CommandPages()) pages += k.HasFlag(p.Bit) ? 1 : 0;
+    for (const TCommandPage& p : CommandPages())
+      pages += (k.HasFlag(p.Bit) ? 1 : 0) + (k.ChooserPage == p.Bit ? 1 : 0);
     EXPECT_EQ(pages, k.Picture ? 1 : 0);
+    if (k.ChooserPage >= 0) {
+      EXPECT_NE(k.Takes, TKindObject::None) << k.KindName;
+    }
     EXPECT_EQ(k.Hint != nullptr, k.Picture != nullptr);
   }
   EXPECT_EQ(CommandKindName(11), nullptr);
