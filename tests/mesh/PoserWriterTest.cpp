@@ -194,5 +194,78 @@ TEST(PoserWriterTest, UnwritableMorphsAreRefusedWithTheirMessagesAndLeaveNoFile)
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+TEST(PoserWriterTest, ReplacingAMorphGivesWhatWritingItFreshGives) {
+  TMade m;
+  const TPoserFile figure = ReadPoserFile(m.character);
+  const std::string original = ReadAll(m.character);
+  const TPoserMorph first = CollectPoserMorph(m.Mesh(), "Lift", {}, &figure);
+  const std::string once = CharacterWithMorphs(original, figure, {first}, {});
+  const std::string copy = m.c.Character("Hero-Lift.cr2", once);
+  const TPoserFile written = ReadPoserFile(copy);
+  // The second export of the morph clashes in every actor it went to and in BODY.
+  EXPECT_EQ(PoserChannelClashes(written, {first}).size(), first.Parts.size() + 1);
+  EXPECT_THROW(CharacterWithMorphs(once, written, {first}, {}), EPoserMorph);
+
+  TPoserMorphOptions wider;
+  wider.DialMin = -2;
+  wider.DialMax = 2;
+  const TPoserMorph second = CollectPoserMorph(m.Mesh(), "Lift", wider, &figure);
+  EXPECT_EQ(CharacterWithMorphs(once, written, {second}, wider, true),
+            CharacterWithMorphs(original, figure, {second}, wider));
+
+  // A figure's own morph replaced by one made here: one channel of the name is left, and it
+  // reads back as the new target.
+  TGroup& arm = *m.Mesh().GroupByName("lForeArm");
+  auto thin = std::make_unique<TMorphTarget>(&arm);
+  thin->Name = "Thin";
+  for (const TGroupVertex& e : arm.Vertices) thin->Positions.Add(*arm.VertexOf(e));
+  thin->Positions[2].Z += 0.5;
+  arm.MorphTargets.Add(std::move(thin));
+  const TPoserMorph own = CollectPoserMorph(m.Mesh(), "Thin", {}, &figure);
+  const std::string replaced = CharacterWithMorphs(original, figure, {own}, {}, true);
+  const std::string back = m.c.Character("Hero-Thin.cr2", replaced);
+  std::size_t channels = 0;
+  for (std::size_t at = replaced.find("targetGeom Thin\r"); at != std::string::npos;
+       at = replaced.find("targetGeom Thin\r", at + 1))
+    ++channels;
+  EXPECT_EQ(channels, 1u);
+  TObjData reopened;
+  LoadPoserFigure(reopened, back);
+  const TGroup& arm2 = *reopened.GroupByName("lForeArm");
+  const TMorphTarget* t = arm2.MorphTargetByName("Thin");
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(t->Positions[2].Z, arm2.VertexOf(arm2.Vertices[2])->Z + 0.5, 1e-7);
+  EXPECT_NEAR(t->Positions[arm2.Vertices.Count() - 1].X,
+              arm2.VertexOf(arm2.Vertices[arm2.Vertices.Count() - 1])->X, 1e-7);
+  EXPECT_NE(reopened.GroupByName("hip")->MorphTargetByName("Belly"), nullptr);
+}
+
+TEST(PoserWriterTest, NamesAreMadeSafeAndSettingsThatCannotBeWrittenAreRefused) {
+  TMade m;
+  TGroup& arm = *m.Mesh().GroupByName("lForeArm");
+  arm.MorphTargetByName("Lift")->Name = "Big lift{1}";
+  const TPoserMorph morph = CollectPoserMorph(m.Mesh(), "Big lift{1}", {}, nullptr);
+  EXPECT_EQ(morph.Name, "Big_lift_1_");
+  EXPECT_EQ(morph.Label, "Big lift(1)");
+  ASSERT_FALSE(morph.Notes.empty());
+  EXPECT_NE(morph.Notes.front().find("Big_lift_1_"), std::string::npos);
+  const std::string pose = InjectionPose({morph}, {});
+  EXPECT_NE(pose.find("\t\ttargetGeom Big_lift_1_\r\n\t\t\t{\r\n\t\t\tname Big lift(1)\r\n"),
+            std::string::npos);
+  // Without a character file, actors are named after their groups.
+  EXPECT_NE(pose.find("actor lForeArm:1\r\n"), std::string::npos);
+  // The name's braces do not unbalance the pose.
+  const std::string file = m.c.dir.Write("Big-INJ.pz2", pose);
+  EXPECT_NO_THROW(ReadPoserFile(file));
+
+  for (const TPoserMorphOptions& bad :
+       {TPoserMorphOptions{-1, -1, 1}, TPoserMorphOptions{std::nan(""), -1, 1},
+        TPoserMorphOptions{1e-7, 1, 1}, TPoserMorphOptions{1e-7, -1, INFINITY}}) {
+    EXPECT_FALSE(PoserOptionsProblem(bad).empty());
+    EXPECT_THROW(CollectPoserMorph(m.Mesh(), "Big lift{1}", bad, nullptr), EPoserMorph);
+  }
+  EXPECT_TRUE(PoserOptionsProblem({}).empty());
+}
+
 }  // namespace
 }  // namespace tarvel
