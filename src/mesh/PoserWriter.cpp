@@ -97,7 +97,6 @@ void AppendChannel(std::string& out, const TPoserMorph& morph, const TPoserMorph
   line(t3, "deltas");
   line(t4, "{");
   if (!removal) {
-    out.reserve(out.size() + part.Deltas.size() * (eol.size() + 48));
     for (const TPoserDelta& d : part.Deltas) {
       out += t4;
       out += "d ";
@@ -130,10 +129,21 @@ void AppendMaster(std::string& out, const TPoserMorph& morph, const std::string&
   line("\t\t\t", "}");
 }
 
+// About the bytes the morphs' channels and masters take, to reserve once.
+std::size_t ChannelBytes(const std::vector<TPoserMorph>& morphs) {
+  std::size_t bytes = 0;
+  for (const TPoserMorph& m : morphs) {
+    bytes += 600 + 2 * m.Label.size();
+    for (const TPoserMorphPart& p : m.Parts) bytes += 800 + p.Deltas.size() * 56;
+  }
+  return bytes;
+}
+
 std::string Pose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& o,
                  bool removal) {
   const std::string eol = kCrLf;
   std::string out;
+  out.reserve(removal ? 1000 * morphs.size() : ChannelBytes(morphs));
   for (const char* l : {"{", "version", "\t{", "\tnumber 4.01", "\t}"}) out += l + eol;
   auto actor = [&](const std::string& name, auto&& body) {
     out += "actor " + name + eol + "\t{" + eol + "\tchannels" + eol + "\t\t{" + eol;
@@ -328,7 +338,7 @@ std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figur
   }
 
   std::string out;
-  out.reserve(text.size() + text.size() / 4);
+  out.reserve(text.size() + ChannelBytes(morphs));
   long line = 0;
   // Inside a channels block being cleaned: its depth (1 directly inside it), and the depth
   // an old channel being dropped started at (0 for none).
@@ -401,14 +411,17 @@ std::string ReadWholeText(const std::string& fileName) {
 void WritePoserText(const std::string& fileName, const std::string& text, bool compressed) {
   TSafeFileWriter out(fileName);
   if (!compressed) {
-    out.Write(text);
+    // In pieces below the writer's buffer, so that it does not take a copy of a large text.
+    constexpr std::size_t kPiece = std::size_t{1} << 15;
+    for (std::size_t at = 0; at < text.size(); at += kPiece)
+      out.Write(std::string_view(text).substr(at, kPiece));
   } else {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw EFileWrite(PrintableText(fileName) + ": the compressor cannot start");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     z.avail_in = static_cast<uInt>(text.size());
-    std::vector<char> buf(std::size_t{1} << 18);
+    std::vector<char> buf(std::size_t{1} << 15);
     int status = Z_OK;
     while (status != Z_STREAM_END) {
       z.next_out = reinterpret_cast<Bytef*>(buf.data());

@@ -267,5 +267,22 @@ TEST(PoserWriterTest, NamesAreMadeSafeAndSettingsThatCannotBeWrittenAreRefused) 
   EXPECT_TRUE(PoserOptionsProblem({}).empty());
 }
 
+TEST(PoserWriterTest, ACompressedCharacterFileReadsBackAsTheTextWritten) {
+  TMade m;
+  const TPoserFile figure = ReadPoserFile(m.character);
+  const TPoserMorph morph = CollectPoserMorph(m.Mesh(), "Lift", {}, &figure);
+  const std::string text = CharacterWithMorphs(ReadAll(m.character), figure, {morph}, {});
+  const std::string crz = (fs::path(m.character).parent_path() / "Hero-Lift.crz").string();
+  WritePoserText(crz, text, true);
+  const std::string bytes = ReadAll(crz);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+  EXPECT_LT(bytes.size(), text.size());
+  EXPECT_EQ(ReadWholeText(crz), text);
+  TObjData reopened;
+  LoadPoserFigure(reopened, crz);
+  EXPECT_NE(reopened.GroupByName("lForeArm")->MorphTargetByName("Lift"), nullptr);
+}
+
 }  // namespace
 }  // namespace tarvel
