@@ -102,17 +102,27 @@ TEST(PoserWriterTest, TheCharacterFileAndThePosesGiveBackTheTargetsAndNothingEls
   EXPECT_TRUE(report.Findings.Refused.empty());
   const TPoserFile injection = ReadPoserFile(inj);
   const TPoserFile removal = ReadPoserFile(rem);
+  // What the threshold drops, plus the rounding to 8 decimals.
+  double lo = 1e300, hi = -1e300;
+  for (const TObjVertex& v : mesh.Vertices)
+    for (const double c : {v.X, v.Y, v.Z}) lo = std::min(lo, c), hi = std::max(hi, c);
+  const double threshold = 1e-7 * (hi - lo) + 1e-8;
+  const std::string injText = ReadAll(inj);
   for (const TPoserMorphPart& p : morph.Parts) {
     SCOPED_TRACE(p.Group);
+    // `indexes` counts the `d` lines, `numbDeltas` the group's vertices.
+    EXPECT_NE(injText.find("\t\t\tindexes " + std::to_string(p.Deltas.size()) +
+                           "\r\n\t\t\tnumbDeltas " + std::to_string(p.VertexCount) + "\r\n"),
+              std::string::npos);
     const TGroup& g = *mesh.GroupByName(p.Group);
     const TMorphTarget& target = *g.MorphTargetByName("Lift");
     const TMorphTarget* back = reopened.GroupByName(p.Group)->MorphTargetByName("Lift");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->FromPoserFile);
     for (std::int32_t k = 0; k < g.Vertices.Count(); ++k) {
-      EXPECT_NEAR(back->Positions[k].X, target.Positions[k].X, 1e-6) << k;
-      EXPECT_NEAR(back->Positions[k].Y, target.Positions[k].Y, 1e-6) << k;
-      EXPECT_NEAR(back->Positions[k].Z, target.Positions[k].Z, 1e-6) << k;
+      EXPECT_NEAR(back->Positions[k].X, target.Positions[k].X, threshold) << k;
+      EXPECT_NEAR(back->Positions[k].Y, target.Positions[k].Y, threshold) << k;
+      EXPECT_NEAR(back->Positions[k].Z, target.Positions[k].Z, threshold) << k;
     }
     for (const TPoserFile* pose : {&injection, &removal}) {
       const auto actor = std::find_if(pose->Actors.begin(), pose->Actors.end(),
@@ -252,6 +262,11 @@ TEST(PoserWriterTest, NamesAreMadeSafeAndSettingsThatCannotBeWrittenAreRefused) 
   const std::string pose = InjectionPose({morph}, {});
   EXPECT_NE(pose.find("\t\ttargetGeom Big_lift_1_\r\n\t\t\t{\r\n\t\t\tname Big lift(1)\r\n"),
             std::string::npos);
+  // A target made while another morph was dialled includes it, and the export says so.
+  arm.MorphTargetByName("Thin")->Value = 0.5;
+  const std::vector<std::string> notes =
+      CollectPoserMorph(m.Mesh(), "Big lift{1}", {}, nullptr).Notes;
+  EXPECT_EQ(notes.back(), "Big lift{1} includes the dialled morph Thin");
   // Without a character file, actors are named after their groups.
   EXPECT_NE(pose.find("actor lForeArm:1\r\n"), std::string::npos);
   // The name's braces do not unbalance the pose.
