@@ -2,7 +2,8 @@
 // vertices, the morph on every group and moving every vertex, against loading that figure from
 // the same character file (its geometry and channels). The write is what the user waits for:
 // the character file read for its actors and its text, the deltas collected, the copy with the
-// channels inserted written through the safe writer. Also the injection and removal poses.
+// channels inserted made and written piece by piece through the safe writer. Also the injection and
+// removal poses.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -82,7 +83,7 @@ void BM_WriteCharacter(benchmark::State& state) {
     const tarvel::TPoserFile figure = tarvel::ReadPoserFile(scene.cr2);
     const std::string text = tarvel::ReadWholeText(scene.cr2);
     const tarvel::TPoserMorph morph = tarvel::CollectPoserMorph(scene.mesh, "Bench", {}, &figure);
-    tarvel::WritePoserText(out, tarvel::CharacterWithMorphs(text, figure, {morph}, {}), false);
+    tarvel::WriteCharacterWithMorphs(out, false, text, figure, {morph}, {});
     deltas = 0;
     for (const tarvel::TPoserMorphPart& p : morph.Parts) deltas += p.Deltas.size();
   }
@@ -96,8 +97,8 @@ void BM_WritePoses(benchmark::State& state) {
   for (auto _ : state) {
     const tarvel::TPoserFile figure = tarvel::ReadPoserFile(scene.cr2);
     const tarvel::TPoserMorph morph = tarvel::CollectPoserMorph(scene.mesh, "Bench", {}, &figure);
-    tarvel::WritePoserText(base + "-Bench-INJ.pz2", tarvel::InjectionPose({morph}, {}), false);
-    tarvel::WritePoserText(base + "-Bench-REM.pz2", tarvel::RemovalPose({morph}, {}), false);
+    tarvel::WriteInjectionPose(base + "-Bench-INJ.pz2", false, {morph}, {});
+    tarvel::WriteRemovalPose(base + "-Bench-REM.pz2", false, {morph}, {});
   }
 }
 

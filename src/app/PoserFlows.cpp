@@ -223,12 +223,11 @@ bool TFileFlows::ExportPoserMorph(const TObjData* shown, const std::string& prop
       return out.Stage(QFileInfo(f).fileName().toUtf8().toStdString());
     };
     if (asCharacter) {
-      WritePoserText(staged(file),
-                     CharacterWithMorphs(original, figure, {morph}, choice->Options, replace),
-                     suffix == "crz");
+      WriteCharacterWithMorphs(staged(file), suffix == "crz", original, figure, {morph},
+                               choice->Options, replace);
     } else {
-      WritePoserText(staged(file), InjectionPose({morph}, choice->Options), suffix == "p2z");
-      WritePoserText(staged(removal), RemovalPose({morph}, choice->Options), suffix == "p2z");
+      WriteInjectionPose(staged(file), suffix == "p2z", {morph}, choice->Options);
+      WriteRemovalPose(staged(removal), suffix == "p2z", {morph}, choice->Options);
     }
     out.Commit();
   };

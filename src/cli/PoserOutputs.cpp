@@ -49,8 +49,8 @@ std::vector<TPoserFiles> StagePoserFiles(const TObjData& mesh,
     const std::string base = UniqueFileStem(used, m.Name, {"-INJ.pz2", "-REM.pz2"});
     f.Injection = relative + "/" + base + "-INJ.pz2";
     f.Removal = relative + "/" + base + "-REM.pz2";
-    WritePoserText(out.Stage(f.Injection), InjectionPose({m}, options), false);
-    WritePoserText(out.Stage(f.Removal), RemovalPose({m}, options), false);
+    WriteInjectionPose(out.Stage(f.Injection), false, {m}, options);
+    WriteRemovalPose(out.Stage(f.Removal), false, {m}, options);
     written.push_back(f);
   }
   if (character) {
@@ -59,8 +59,8 @@ std::vector<TPoserFiles> StagePoserFiles(const TObjData& mesh,
     const std::string extension = compressed ? ".crz" : ".cr2";
     const std::string name =
         relative + "/" + UniqueFileStem(used, mesh.Name, {extension}) + extension;
-    WritePoserText(out.Stage(name),
-                   CharacterWithMorphs(ReadWholeText(from), figure, morphs, options), compressed);
+    WriteCharacterWithMorphs(out.Stage(name), compressed, ReadWholeText(from), figure, morphs,
+                             options);
     for (TPoserFiles& f : written) f.Character = name;
   }
   return written;

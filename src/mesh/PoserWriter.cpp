@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -66,9 +67,18 @@ double FigureExtent(const TObjData& mesh) {
   return std::max({box.MaxX - box.MinX, box.MaxY - box.MinY, box.MaxZ - box.MinZ});
 }
 
+// Takes the text made so far and empties it; none keeps the whole text in memory.
+using TSpill = std::function<void(std::string&)>;
+constexpr std::size_t kSpillAt = std::size_t{1} << 16;
+
+inline void Spill(std::string& out, const TSpill* spill) {
+  if (spill && out.size() >= kSpillAt) (*spill)(out);
+}
+
 // Appends the lines of one channel, each ending with `eol`.
 void AppendChannel(std::string& out, const TPoserMorph& morph, const TPoserMorphPart& part,
-                   const TPoserMorphOptions& o, bool removal, const std::string& eol) {
+                   const TPoserMorphOptions& o, bool removal, const std::string& eol,
+                   const TSpill* spill) {
   auto line = [&](const char* tabs, std::string_view text) {
     out += tabs;
     out += text;
@@ -106,6 +116,7 @@ void AppendChannel(std::string& out, const TPoserMorph& morph, const TPoserMorph
         AppendNumber(out, v);
       }
       out += eol;
+      Spill(out, spill);
     }
   }
   line(t4, "}");
@@ -139,11 +150,12 @@ std::size_t ChannelBytes(const std::vector<TPoserMorph>& morphs) {
   return bytes;
 }
 
-std::string Pose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& o,
-                 bool removal) {
+// The text of a pose; what `spill` takes is not in the result.
+std::string PoseText(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& o,
+                     bool removal, const TSpill* spill) {
   const std::string eol = kCrLf;
   std::string out;
-  out.reserve(removal ? 1000 * morphs.size() : ChannelBytes(morphs));
+  out.reserve(spill ? 2 * kSpillAt : removal ? 1000 * morphs.size() : ChannelBytes(morphs));
   for (const char* l : {"{", "version", "\t{", "\tnumber 4.01", "\t}"}) out += l + eol;
   auto actor = [&](const std::string& name, auto&& body) {
     out += "actor " + name + eol + "\t{" + eol + "\tchannels" + eol + "\t\t{" + eol;
@@ -163,7 +175,7 @@ std::string Pose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOption
     actor(a, [&] {
       for (const TPoserMorph& m : morphs)
         for (const TPoserMorphPart& p : m.Parts)
-          if (p.Actor == a) AppendChannel(out, m, p, o, removal, eol);
+          if (p.Actor == a) AppendChannel(out, m, p, o, removal, eol, spill);
     });
   out += "}" + eol;
   return out;
@@ -188,6 +200,56 @@ int DepthChange(std::string_view line) {
   for (const char c : line) change += c == '{' ? 1 : c == '}' ? -1 : 0;
   return change;
 }
+
+// Text written through the safe writer, gzip-compressed when asked, in pieces below the
+// writer's buffer so that it never takes a copy of a large text.
+class TPoserTextWriter {
+ public:
+  TPoserTextWriter(const std::string& fileName, bool compressed)
+      : out_(fileName), compressed_(compressed) {
+    if (compressed_ && deflateInit2(&z_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw EFileWrite(PrintableText(fileName) + ": the compressor cannot start");
+  }
+  ~TPoserTextWriter() {
+    if (compressed_) deflateEnd(&z_);
+  }
+  TPoserTextWriter(const TPoserTextWriter&) = delete;
+  TPoserTextWriter& operator=(const TPoserTextWriter&) = delete;
+
+  void Write(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      const std::string_view piece = text.substr(at, kPiece);
+      if (compressed_)
+        Deflate(piece, Z_NO_FLUSH);
+      else
+        out_.Write(piece);
+    }
+  }
+  void Commit() {
+    if (compressed_) Deflate({}, Z_FINISH);
+    out_.Commit();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 15;
+  void Deflate(std::string_view piece, int flush) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z_.avail_in = static_cast<uInt>(piece.size());
+    for (;;) {
+      z_.next_out = reinterpret_cast<Bytef*>(buf_.data());
+      z_.avail_out = static_cast<uInt>(buf_.size());
+      const int status = deflate(&z_, flush);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        throw EFileWrite(PrintableText(out_.FileName()) + ": the text cannot be compressed");
+      out_.Write(std::string_view(buf_.data(), buf_.size() - z_.avail_out));
+      if (flush == Z_FINISH ? status == Z_STREAM_END : z_.avail_out != 0) break;
+    }
+  }
+  TSafeFileWriter out_;
+  bool compressed_;
+  z_stream z_{};
+  std::vector<char> buf_ = std::vector<char>(kPiece);
+};
 
 }  // namespace
 
@@ -277,11 +339,11 @@ TPoserMorph CollectPoserMorph(const TObjData& mesh, const std::string& name,
 }
 
 std::string InjectionPose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& o) {
-  return Pose(morphs, o, false);
+  return PoseText(morphs, o, false, nullptr);
 }
 
 std::string RemovalPose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& o) {
-  return Pose(morphs, o, true);
+  return PoseText(morphs, o, true, nullptr);
 }
 
 std::vector<std::string> PoserChannelClashes(const TPoserFile& figure,
@@ -295,9 +357,11 @@ std::vector<std::string> PoserChannelClashes(const TPoserFile& figure,
   return clashes;
 }
 
-std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figure,
-                                const std::vector<TPoserMorph>& morphs,
-                                const TPoserMorphOptions& options, bool replace) {
+namespace {
+
+std::string CharacterText(const std::string& text, const TPoserFile& figure,
+                          const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options,
+                          bool replace, const TSpill* spill) {
   if (!replace)
     if (const std::vector<std::string> clashes = PoserChannelClashes(figure, morphs);
         !clashes.empty())
@@ -338,7 +402,7 @@ std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figur
   }
 
   std::string out;
-  out.reserve(text.size() + ChannelBytes(morphs));
+  out.reserve(spill ? 2 * kSpillAt : text.size() + ChannelBytes(morphs));
   long line = 0;
   // Inside a channels block being cleaned: its depth (1 directly inside it), and the depth
   // an old channel being dropped started at (0 for none).
@@ -377,13 +441,14 @@ std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figur
       if (depth <= 0) depth = 0, dropping = 0;
     }
     if (keep) out.append(text, at, next - at);
+    Spill(out, spill);
     if (const auto it = inserts.find(line); it != inserts.end()) {
       const std::string eol =
           brk == std::string::npos ? std::string(kCrLf) : text.substr(brk, next - brk);
       if (brk == std::string::npos) out += eol;
       for (const TInsert& i : it->second) {
         if (i.Part)
-          AppendChannel(out, *i.Morph, *i.Part, options, false, eol);
+          AppendChannel(out, *i.Morph, *i.Part, options, false, eol, spill);
         else
           AppendMaster(out, *i.Morph, eol);
       }
@@ -392,6 +457,14 @@ std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figur
     at = next;
   }
   return out;
+}
+
+}  // namespace
+
+std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figure,
+                                const std::vector<TPoserMorph>& morphs,
+                                const TPoserMorphOptions& options, bool replace) {
+  return CharacterText(text, figure, morphs, options, replace, nullptr);
 }
 
 std::string ReadWholeText(const std::string& fileName) {
@@ -409,32 +482,32 @@ std::string ReadWholeText(const std::string& fileName) {
 }
 
 void WritePoserText(const std::string& fileName, const std::string& text, bool compressed) {
-  TSafeFileWriter out(fileName);
-  if (!compressed) {
-    // In pieces below the writer's buffer, so that it does not take a copy of a large text.
-    constexpr std::size_t kPiece = std::size_t{1} << 15;
-    for (std::size_t at = 0; at < text.size(); at += kPiece)
-      out.Write(std::string_view(text).substr(at, kPiece));
-  } else {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw EFileWrite(PrintableText(fileName) + ": the compressor cannot start");
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    std::vector<char> buf(std::size_t{1} << 15);
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-      z.next_out = reinterpret_cast<Bytef*>(buf.data());
-      z.avail_out = static_cast<uInt>(buf.size());
-      status = deflate(&z, Z_FINISH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        deflateEnd(&z);
-        throw EFileWrite(PrintableText(fileName) + ": the text cannot be compressed");
-      }
-      out.Write(std::string_view(buf.data(), buf.size() - z.avail_out));
-    }
-    deflateEnd(&z);
-  }
+  TPoserTextWriter out(fileName, compressed);
+  out.Write(text);
+  out.Commit();
+}
+
+void WriteInjectionPose(const std::string& fileName, bool compressed,
+                        const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options) {
+  TPoserTextWriter out(fileName, compressed);
+  const TSpill spill = [&](std::string& t) { out.Write(t), t.clear(); };
+  out.Write(PoseText(morphs, options, false, &spill));
+  out.Commit();
+}
+
+void WriteRemovalPose(const std::string& fileName, bool compressed,
+                      const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options) {
+  TPoserTextWriter out(fileName, compressed);
+  out.Write(PoseText(morphs, options, true, nullptr));
+  out.Commit();
+}
+
+void WriteCharacterWithMorphs(const std::string& fileName, bool compressed, const std::string& text,
+                              const TPoserFile& figure, const std::vector<TPoserMorph>& morphs,
+                              const TPoserMorphOptions& options, bool replace) {
+  TPoserTextWriter out(fileName, compressed);
+  const TSpill spill = [&](std::string& t) { out.Write(t), t.clear(); };
+  out.Write(CharacterText(text, figure, morphs, options, replace, &spill));
   out.Commit();
 }
 

@@ -86,5 +86,14 @@ std::string ReadWholeText(const std::string& fileName);
 // Writes the text through the safe writer, gzip-compressed when `compressed`; the file is
 // replaced only when all was written.
 void WritePoserText(const std::string& fileName, const std::string& text, bool compressed);
+// The same as writing the text of InjectionPose, RemovalPose and CharacterWithMorphs, made
+// and written piece by piece, so that a large morph's text is never held whole.
+void WriteInjectionPose(const std::string& fileName, bool compressed,
+                        const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options);
+void WriteRemovalPose(const std::string& fileName, bool compressed,
+                      const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options);
+void WriteCharacterWithMorphs(const std::string& fileName, bool compressed, const std::string& text,
+                              const TPoserFile& figure, const std::vector<TPoserMorph>& morphs,
+                              const TPoserMorphOptions& options, bool replace = false);
 
 }  // namespace tarvel

@@ -294,6 +294,23 @@ TEST(PoserWriterTest, ACompressedCharacterFileReadsBackAsTheTextWritten) {
   EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
   EXPECT_LT(bytes.size(), text.size());
   EXPECT_EQ(ReadWholeText(crz), text);
+  // Made and written piece by piece, the same text, plain or compressed; a part of many
+  // deltas makes it long enough to go in several pieces.
+  TPoserMorph big = morph;
+  for (std::int32_t k = 0; k < 4000; ++k) big.Parts[0].Deltas.push_back({k, 0.25, -k * 1e-4, 1});
+  const std::string original = ReadAll(m.character);
+  const std::string pieces = m.c.dir.Write("pieces.cr2", "");
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    WriteCharacterWithMorphs(pieces, compressed, original, figure, {big}, {});
+    const std::string whole = CharacterWithMorphs(original, figure, {big}, {});
+    EXPECT_GT(whole.size(), 2u << 16);
+    EXPECT_EQ(ReadWholeText(pieces), whole);
+    WriteInjectionPose(pieces, compressed, {big}, {});
+    EXPECT_EQ(ReadWholeText(pieces), InjectionPose({big}, {}));
+    WriteRemovalPose(pieces, compressed, {big}, {});
+    EXPECT_EQ(ReadWholeText(pieces), RemovalPose({big}, {}));
+  }
   TObjData reopened;
   LoadPoserFigure(reopened, crz);
   EXPECT_NE(reopened.GroupByName("lForeArm")->MorphTargetByName("Lift"), nullptr);
