@@ -19,9 +19,8 @@
 namespace tarvel::cli {
 
 const char* const kExportHelp =
-    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--poser] [--overwrite] "
-    "[--quiet]\n"
-    "                           [--threshold T] [--dial-min A] [--dial-max B]\n"
+    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--poser] [--overwrite]\n"
+    "                           [--quiet] [--threshold T] [--dial-min A] [--dial-max B]\n"
     "\n"
     "Writes every morph target of every group of every mesh in the project as Poser target\n"
     "geometry (\"v \" lines in the group's vertex order) to DIR/MESH/GROUP/TARGET.obj, and\n"
