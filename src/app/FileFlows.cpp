@@ -160,7 +160,7 @@ QString TFileFlows::AskOpenFile(const TFileDialogInfo& dialog) {
 
 QString TFileFlows::AskSaveFile(const TFileDialogInfo& dialog) {
   TFileDialogInfo info = dialog;
-  info.Folder = LastFolder(info.Kind);
+  if (info.Folder.isEmpty()) info.Folder = LastFolder(info.Kind);
   for (;;) {
     const QString chosen = prompts_.AskSaveFileName(info);
     if (chosen.isEmpty()) return {};

@@ -90,6 +90,9 @@ TFileDialogInfo ExportTargetGeometry(const QString& targetName);
 TFileDialogInfo SaveSnapshot();
 TFileDialogInfo SaveProject();
 TFileDialogInfo SaveStack();
+// "Poser morph...": a character file (for a figure opened from one, `characterFile`) or an
+// injection pose, named after the morph.
+TFileDialogInfo ExportPoserMorph(const QString& morph, const QString& characterFile);
 
 inline constexpr const char* kFileNotFound = "File not found!";
 inline constexpr const char* kWrongVertexCount = "Target geometry has wrong number of vertices!";
@@ -137,8 +140,13 @@ class TFileFlows {
   bool LoadPoserObj(const QString& fileName);
   bool LoadPoserFigure(const QString& fileName);
   bool ImportPoserMorphs(TObjData* mesh);
-  // The entries for Poser's own files in the File menu's Import menu.
+  // The entries for Poser's own files in the File menu's Import menu, and in its Export menu.
   void AddPoserMenus(QMenu& import);
+  void AddPoserExportMenus(QMenu& exportMenu);
+  // "Export as Poser morph": asks for the morph (`proposed` first) and its settings, then for
+  // the file: a character file with the morph inserted, or its injection pose with the removal
+  // pose beside it. False when nothing was written.
+  bool ExportPoserMorph(const TObjData* mesh, const std::string& proposed);
   bool LoadProject(const QString& fileName);
   bool SaveProject(const QString& fileName);
   void NewProject();
@@ -179,6 +187,7 @@ class TFileFlows {
   QString AskOpenFile(const TFileDialogInfo& dialog);
   // The save dialog's file with its default extension, empty when cancelled; an existing file
   // is replaced only after the overwrite question was answered Yes (No opens the dialog again).
+  // The dialog opens in its own folder, else in the one last used for its kind.
   QString AskSaveFile(const TFileDialogInfo& dialog);
 
   TFormMain& form_;

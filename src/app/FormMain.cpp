@@ -156,6 +156,9 @@ void TFormMain::CreateMenus() {
   mnuExportAll_ =
       mnuFile_->addAction("Export all targets...", this, [this] { files_->MnuExportAllClick(); });
   mnuExportAll_->setObjectName("MnuExportAll");
+  QMenu* exportMenu = mnuFile_->addMenu("&Export");
+  exportMenu->setObjectName("MnuExport");
+  files_->AddPoserExportMenus(*exportMenu);
   mnuSnapshot_ = mnuFile_->addAction("Snapshoot", this, [this] { files_->MnuSnapshotClick(); });
   mnuSnapshot_->setObjectName("MnuSnapshot");
   mnuExit_ = mnuFile_->addAction("&Exit", this, &QWidget::close);
@@ -332,6 +335,9 @@ void TFormMain::CreateLayout(const TViewFactory& createView) {
           [this](TObjData* mesh) { ExportAllTargets(mesh); });
   connect(tree_, &TSceneTree::ImportPoserMorphsChosen, this,
           [this](TObjData* mesh) { ImportPoserMorphs(mesh); });
+  connect(tree_, &TSceneTree::ExportPoserMorphChosen, this, [this](TMorphTarget* target) {
+    files_->ExportPoserMorph(target->Group ? target->Group->Owner : nullptr, target->Name);
+  });
 }
 
 void TFormMain::CreateStatusBar() {

@@ -13,6 +13,7 @@
 
 #include "app/FileFlows.h"
 #include "app/ObjectChooser.h"
+#include "app/PoserDialog.h"
 #include "stack/StackController.h"
 
 class QWidget;
@@ -63,6 +64,8 @@ class IFormPrompts {
   virtual std::optional<std::string> AskTargetName(std::string_view proposed) = 0;
   // A folder dialog for an existing folder: the chosen folder, empty when cancelled.
   virtual QString AskFolder(const QString& title) = 0;
+  // "Export as Poser morph": the morph and its settings, none when cancelled.
+  virtual std::optional<TPoserExportChoice> AskPoserMorph(const TPoserExportRequest& request) = 0;
   virtual void ShowAbout() = 0;
   // Asks the desktop to open a file or link with its default program.
   virtual void ShellOpen(const QUrl& target) = 0;
@@ -98,6 +101,7 @@ class TQtPrompts : public IFormPrompts {
   QString AskSaveFileName(const TFileDialogInfo& info) override;
   std::optional<std::string> AskTargetName(std::string_view proposed) override;
   QString AskFolder(const QString& title) override;
+  std::optional<TPoserExportChoice> AskPoserMorph(const TPoserExportRequest& request) override;
   void ShowAbout() override;
   void ShellOpen(const QUrl& target) override;
 

@@ -514,6 +514,9 @@ std::unique_ptr<QMenu> TSceneTree::BuildPopupMenu(QTreeWidgetItem* node) {
     popup_.MorphTarget = t;
     connect(menu->addAction(QStringLiteral("Export Morph target")), &QAction::triggered, this,
             [this, t] { emit ExportMorphTargetChosen(t); });
+    QAction* poser = menu->addAction(QStringLiteral("Export as Poser morph..."));
+    poser->setEnabled(!t->FromPoserFile);
+    connect(poser, &QAction::triggered, this, [this, t] { emit ExportPoserMorphChosen(t); });
     addKinds(flags::kMorphTargetMenu, nullptr);
   }
   if (menu->actions().isEmpty()) return nullptr;

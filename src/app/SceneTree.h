@@ -120,6 +120,8 @@ class TSceneTree : public QTreeWidget, private ITreeNodeSink {
   void ImportMorphTargetChosen(tarvel::TGroup* group);
   // "Export Morph target" on a morph target.
   void ExportMorphTargetChosen(tarvel::TMorphTarget* target);
+  // "Export as Poser morph..." on a morph target made here.
+  void ExportPoserMorphChosen(tarvel::TMorphTarget* target);
   // "Export all targets..." on a mesh.
   void ExportAllTargetsChosen(tarvel::TObjData* mesh);
   // "Import morphs from Poser file..." in a mesh's pop-up menu.

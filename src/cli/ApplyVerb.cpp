@@ -17,6 +17,7 @@
 #include "cli/Args.h"
 #include "cli/CommandText.h"
 #include "cli/Manifest.h"
+#include "cli/PoserOutputs.h"
 #include "cli/Verbs.h"
 #include "commands/Kinds.h"
 #include "commands/Sculpt.h"
@@ -49,8 +50,9 @@ namespace tarvel::cli {
 
 const char* const kApplyHelp =
     "usage: tarvel-batch apply STACK.stk|RECIPE.json FIGURE.obj [FIGURE.obj ...] --out DIR\n"
-    "                          [--name PATTERN] [--project] [--dry-run] [--strict]\n"
+    "                          [--name PATTERN] [--project] [--poser] [--dry-run] [--strict]\n"
     "                          [--jobs N] [--overwrite] [--quiet]\n"
+    "                          [--threshold T] [--dial-min A] [--dial-max B]\n"
     "\n"
     "For each figure: loads it, loads the stack as a new stack (its commands find their\n"
     "groups and materials again by name), replays it to its last line and makes every group\n"
@@ -71,7 +73,7 @@ const char* const kApplyHelp =
     "                   injection pose with a master dial in BODY), DIR/MESH/NAME-REM.pz2\n"
     "                   (its removal pose) and, for a character file, DIR/MESH/MESH.cr2 (or\n"
     "                   .crz) with the morph inserted; the default name is then \"{stack}\"\n"
-    "                   and a name holding {group} is refused\n"
+    "                   and a name holding {group} is refused\n" POSER_OPTION_HELP
     "  --dry-run        only load, relink and replay: report per figure the commands that\n"
     "                   cannot find their objects and the groups that would change; writes\n"
     "                   nothing and needs no --out\n"
@@ -127,6 +129,7 @@ struct TOptions {
   std::string Pattern = "{group}_";
   bool Project = false;
   bool Poser = false;  // also the Poser files of the run's morph
+  TPoserMorphOptions PoserOptions;
   bool DryRun = false;
   bool Strict = false;
   bool Quiet = false;
@@ -150,11 +153,6 @@ struct TTarget {
   std::string Name, Group, File;
   std::int32_t Vertices = 0;
   double Largest = 0;
-};
-
-// The Poser files of one morph, relative to DIR; Character empty for an OBJ figure.
-struct TPoserFiles {
-  std::string Morph, Injection, Removal, Character;
 };
 
 struct TResult {
@@ -225,47 +223,6 @@ std::string AboutFigure(const std::string& figure, const std::exception& e) {
   return what.rfind(figure, 0) == 0 ? what : figure + ": " + what;
 }
 
-// The Poser files of the run's morphs beside its target files, in the figure's folder of the
-// output set. A morph that cannot be written fails the figure.
-std::vector<TPoserFiles> WritePoserFiles(const TObjData& mesh,
-                                         const std::vector<std::string>& names, TOutputSet& out,
-                                         const std::string& relative, std::set<std::string>& used,
-                                         std::vector<std::string>& notes) {
-  std::vector<TPoserFiles> written;
-  if (names.empty()) return written;
-  const bool character = !mesh.CharacterFile.empty();
-  TPoserFile figure;
-  if (character) figure = ReadPoserFile(mesh.CharacterFile);
-  const TPoserMorphOptions options;
-  std::vector<TPoserMorph> morphs;
-  for (const std::string& name : names) {
-    morphs.push_back(CollectPoserMorph(mesh, name, options, character ? &figure : nullptr));
-    for (const std::string& note : morphs.back().Notes) notes.push_back(note);
-  }
-  for (const TPoserMorph& m : morphs) {
-    TPoserFiles f;
-    f.Morph = m.Label;
-    const std::string base = UniqueFileStem(used, m.Name, {"-INJ.pz2", "-REM.pz2"});
-    f.Injection = relative + "/" + base + "-INJ.pz2";
-    f.Removal = relative + "/" + base + "-REM.pz2";
-    WritePoserText(out.Stage(f.Injection), InjectionPose({m}, options), false);
-    WritePoserText(out.Stage(f.Removal), RemovalPose({m}, options), false);
-    written.push_back(f);
-  }
-  if (character) {
-    const std::string& from = mesh.CharacterFile;
-    const bool compressed = from.size() > 4 && SameText(from.substr(from.size() - 4), ".crz");
-    const std::string extension = compressed ? ".crz" : ".cr2";
-    const std::string name =
-        relative + "/" + UniqueFileStem(used, mesh.Name, {extension}) + extension;
-    WritePoserText(out.Stage(name),
-                   CharacterWithMorphs(ReadWholeText(mesh.CharacterFile), figure, morphs, options),
-                   compressed);
-    for (TPoserFiles& f : written) f.Character = name;
-  }
-  return written;
-}
-
 // Writes the figure's new targets (and project) into DIR, all or nothing.
 void WriteOutputs(const TJob& job, const TOptions& o, TStackController& c,
                   const std::vector<std::int32_t>& before, TResult& r) {
@@ -296,7 +253,7 @@ void WriteOutputs(const TJob& job, const TOptions& o, TStackController& c,
     std::vector<std::string> names;
     for (const TTarget& t : targets)
       if (std::find(names.begin(), names.end(), t.Name) == names.end()) names.push_back(t.Name);
-    r.Poser = WritePoserFiles(done, names, out, job.Folder, used, r.PoserNotes);
+    r.Poser = StagePoserFiles(done, names, o.PoserOptions, out, job.Folder, used, r.PoserNotes);
   }
   std::string project;
   if (o.Project) {
@@ -460,16 +417,7 @@ void WriteRunManifest(const TOptions& o, const std::vector<TJob>& jobs,
                          // To the 7 decimals the target geometry is measured to.
                          {"largestDisplacement", std::round(t.Largest * 1e7) / 1e7}});
     f["targets"] = std::move(targets);
-    if (o.Poser) {
-      TJson poser = TJson::array();
-      for (const TPoserFiles& p : r.Poser)
-        poser.push_back(
-            {{"morph", JsonText(p.Morph)},
-             {"injection", PrintableText(p.Injection)},
-             {"removal", PrintableText(p.Removal)},
-             {"character", p.Character.empty() ? TJson() : TJson(PrintableText(p.Character))}});
-      f["poser"] = std::move(poser);
-    }
+    if (o.Poser) f["poser"] = PoserManifest(r.Poser);
     TJson unresolved = TJson::array();
     for (const std::string& c : r.Unresolved) unresolved.push_back(JsonText(c));
     f["unresolvedCommands"] = std::move(unresolved);
@@ -560,15 +508,12 @@ int RunFigures(TOptions& o, const std::vector<std::string>& figures) {
 }  // namespace
 
 int RunApply(const std::vector<std::string>& args) {
-  const TArgs a(args, {{"--out", true},
-                       {"--name", true},
-                       {"--project", false},
-                       {"--dry-run", false},
-                       {"--strict", false},
-                       {"--jobs", true},
-                       {"--overwrite", false},
-                       {"--poser", false},
-                       {"--quiet", false}});
+  std::vector<TOptionRule> rules = {
+      {"--out", true},        {"--name", true},    {"--project", false},
+      {"--dry-run", false},   {"--strict", false}, {"--jobs", true},
+      {"--overwrite", false}, {"--poser", false},  {"--quiet", false}};
+  for (const TOptionRule& r : PoserOptionRules()) rules.push_back(r);
+  const TArgs a(args, rules);
   if (a.Positionals().size() < 2) throw EUsage("apply takes a stack file and at least one figure");
   TOptions o;
   o.Stack = a.Positionals()[0];
@@ -580,6 +525,7 @@ int RunApply(const std::vector<std::string>& args) {
   o.Overwrite = a.Has("--overwrite");
   o.Inputs.push_back(platform::PathOf(o.Stack));
   o.Poser = a.Has("--poser");
+  o.PoserOptions = PoserOptionsOf(a);
   // One run makes one whole-body morph, named after the stack unless told otherwise.
   if (o.Poser) o.Pattern = "{stack}";
   if (const auto name = a.Value("--name")) o.Pattern = *name;

@@ -7,6 +7,7 @@
 #include "cli/Args.h"
 #include "cli/CommandText.h"
 #include "cli/Manifest.h"
+#include "cli/PoserOutputs.h"
 #include "cli/Verbs.h"
 #include "mesh/FileCheck.h"
 #include "mesh/OutputSet.h"
@@ -18,7 +19,8 @@
 namespace tarvel::cli {
 
 const char* const kExportHelp =
-    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--overwrite] [--quiet]\n"
+    "usage: tarvel-batch export PROJECT.vnx|FIGURE.cr2 --out DIR [--poser] [--overwrite]\n"
+    "                           [--quiet] [--threshold T] [--dial-min A] [--dial-max B]\n"
     "\n"
     "Writes every morph target of every group of every mesh in the project as Poser target\n"
     "geometry (\"v \" lines in the group's vertex order) to DIR/MESH/GROUP/TARGET.obj, and\n"
@@ -26,6 +28,11 @@ const char* const kExportHelp =
     "its first command, as the window shows at line 0. A character file (.cr2, .crz) gives\n"
     "every morph it holds, read onto its geometry.\n"
     "\n"
+    "  --poser          also write every morph of a mesh that was made in Tarvel (its targets\n"
+    "                   of one name) for Poser: DIR/MESH/NAME-INJ.pz2, an injection pose with\n"
+    "                   a master dial in BODY, DIR/MESH/NAME-REM.pz2, its removal pose, and\n"
+    "                   for a mesh opened from a character file DIR/MESH/MESH.cr2 (or .crz)\n"
+    "                   with every such morph inserted\n" POSER_OPTION_HELP
     "  --overwrite      replace files of the same names that the tool did not write (never\n"
     "                   a folder, never the project)\n"
     "  --quiet          no lines printed\n"
@@ -39,7 +46,10 @@ const char* const kExportHelp =
     "example: tarvel-batch export work.vnx --out targets\n";
 
 int RunExport(const std::vector<std::string>& args) {
-  const TArgs a(args, {{"--out", true}, {"--overwrite", false}, {"--quiet", false}});
+  std::vector<TOptionRule> rules = {
+      {"--out", true}, {"--poser", false}, {"--overwrite", false}, {"--quiet", false}};
+  for (const TOptionRule& r : PoserOptionRules()) rules.push_back(r);
+  const TArgs a(args, rules);
   if (a.Positionals().size() != 1) throw EUsage("export takes one project or character file");
   const auto out = a.Value("--out");
   if (!out || out->empty()) throw EUsage("export needs --out DIR");
@@ -49,6 +59,8 @@ int RunExport(const std::vector<std::string>& args) {
     return 1;
   }
   const bool overwrite = a.Has("--overwrite");
+  const bool forPoser = a.Has("--poser");
+  const TPoserMorphOptions poserOptions = PoserOptionsOf(a);
   TProject project;
   if (IsCharacterFileName(projectFile)) {
     project.State = std::make_unique<TMultiObjData>();
@@ -75,6 +87,7 @@ int RunExport(const std::vector<std::string>& args) {
   TOutputSet set(root, own, overwrite, {platform::PathOf(projectFile)});
   std::vector<TJson> entries;
   std::vector<std::string> written;  // as the user will find them, in order
+  std::size_t targetCount = 0;
   for (std::int32_t m = 0; m < project.State->MeshCount(); ++m) {
     const TObjData& mesh = *project.State->Mesh(m);
     const std::string& folder = folders[static_cast<std::size_t>(m)];
@@ -97,9 +110,25 @@ int RunExport(const std::vector<std::string>& args) {
                            {"vertices", t.Positions.Count()},
                            {"file", PrintableText(file)}});
         written.push_back(platform::NameOf(root / platform::PathOf(file)));
+        ++targetCount;
       });
     });
     entry["targets"] = std::move(targets);
+    if (forPoser) {
+      std::vector<std::string> notes;
+      const std::vector<TPoserFiles> files = StagePoserFiles(
+          mesh, PoserMorphNames(mesh), poserOptions, set, folder, groupFolders, notes);
+      for (const std::string& note : notes)
+        Fail(PrintableText(projectFile) + ": note: " + PrintableText(note));
+      std::set<std::string> character;
+      for (const TPoserFiles& f : files) {
+        written.push_back(platform::NameOf(root / platform::PathOf(f.Injection)));
+        written.push_back(platform::NameOf(root / platform::PathOf(f.Removal)));
+        if (!f.Character.empty() && character.insert(f.Character).second)
+          written.push_back(platform::NameOf(root / platform::PathOf(f.Character)));
+      }
+      entry["poser"] = PoserManifest(files);
+    }
     entries.push_back(std::move(entry));
   }
   for (const std::string& file : own) set.Retire(file);
@@ -107,7 +136,7 @@ int RunExport(const std::vector<std::string>& args) {
   WriteManifest(root, TJson{{"project", PrintableText(projectFile)}}, earlier, entries);
   if (!a.Has("--quiet")) {
     for (const std::string& file : written) std::printf("%s\n", PrintableText(file).c_str());
-    std::printf("%zu morph targets written\n", written.size());
+    std::printf("%zu morph targets written\n", targetCount);
   }
   return 0;
 }

@@ -23,12 +23,17 @@ class EPoserMorph : public std::runtime_error {
 };
 
 struct TPoserMorphOptions {
-  // Only vertices that move farther than this in some coordinate get a `d` line; below 0, 1e-7
-  // times the figure's extent in its largest coordinate.
-  double Threshold = -1;
+  // Only vertices that move farther than this share of the figure's size (its extent in its
+  // largest coordinate) in some coordinate get a `d` line.
+  double Threshold = 1e-7;
+  // The range of each part's dial.
   double DialMin = -1;
   double DialMax = 1;
 };
+
+// What is wrong with the options, empty when nothing is: a threshold that is negative or not a
+// number, a dial range whose ends are not finite or not in order.
+std::string PoserOptionsProblem(const TPoserMorphOptions& options);
 
 struct TPoserMorphPart {
   std::string Actor;  // as the figure names it: "hip:1"
@@ -61,18 +66,34 @@ std::string InjectionPose(const std::vector<TPoserMorph>& morphs,
                           const TPoserMorphOptions& options);
 std::string RemovalPose(const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options);
 
+// The actors of the character file that already have a channel of a morph's name, one text
+// each: "ACTOR already has a channel named NAME"; empty when none has.
+std::vector<std::string> PoserChannelClashes(const TPoserFile& figure,
+                                             const std::vector<TPoserMorph>& morphs);
+
 // A copy of a character file's text with each morph's channels inserted right after the line
 // that opens the channels of its actor's full definition, and the master after BODY's; every
 // other byte as it was, the new lines ending as the line before them. Raises EPoserMorph when
-// an actor already has a channel of a morph's name, or the file lacks an actor or BODY.
+// an actor already has a channel of a morph's name (the first clash), or the file lacks an
+// actor or BODY. With `replace`, every channel of a morph's name in any actor (the old morph's
+// parts and master) is taken out instead, its lines from its name to its closing brace.
 std::string CharacterWithMorphs(const std::string& text, const TPoserFile& figure,
                                 const std::vector<TPoserMorph>& morphs,
-                                const TPoserMorphOptions& options);
+                                const TPoserMorphOptions& options, bool replace = false);
 
 // The whole text of a file, inflated when it is compressed.
 std::string ReadWholeText(const std::string& fileName);
 // Writes the text through the safe writer, gzip-compressed when `compressed`; the file is
 // replaced only when all was written.
 void WritePoserText(const std::string& fileName, const std::string& text, bool compressed);
+// The same as writing the text of InjectionPose, RemovalPose and CharacterWithMorphs, made
+// and written piece by piece, so that a large morph's text is never held whole.
+void WriteInjectionPose(const std::string& fileName, bool compressed,
+                        const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options);
+void WriteRemovalPose(const std::string& fileName, bool compressed,
+                      const std::vector<TPoserMorph>& morphs, const TPoserMorphOptions& options);
+void WriteCharacterWithMorphs(const std::string& fileName, bool compressed, const std::string& text,
+                              const TPoserFile& figure, const std::vector<TPoserMorph>& morphs,
+                              const TPoserMorphOptions& options, bool replace = false);
 
 }  // namespace tarvel

@@ -130,6 +130,16 @@ class TScriptedPrompts : public IFormPrompts {
     FolderAnswers.pop_front();
     return answer;
   }
+  std::optional<TPoserExportChoice> AskPoserMorph(const TPoserExportRequest& request) override {
+    PoserMorphRequests.push_back(request);
+    if (PoserMorphAnswers.empty()) {
+      ADD_FAILURE() << "unexpected \"Export as Poser morph\" dialog";
+      return std::nullopt;
+    }
+    std::optional<TPoserExportChoice> answer = PoserMorphAnswers.front();
+    PoserMorphAnswers.pop_front();
+    return answer;
+  }
   void ShowAbout() override { ++AboutShown; }
   void ShellOpen(const QUrl& target) override { Opened.push_back(target); }
 
@@ -142,6 +152,7 @@ class TScriptedPrompts : public IFormPrompts {
   std::deque<QString> OpenFileAnswers;
   std::deque<std::optional<std::string>> TargetNameAnswers;
   std::deque<QString> FolderAnswers;
+  std::deque<std::optional<TPoserExportChoice>> PoserMorphAnswers;  // none: Cancel
 
   std::vector<TShownMessage> Messages;
   int CommandDialogs = 0;
@@ -152,6 +163,7 @@ class TScriptedPrompts : public IFormPrompts {
   std::vector<TFileDialogInfo> OpenDialogs;
   std::vector<std::string> TargetNameRequests;
   std::vector<QString> FolderDialogs;
+  std::vector<TPoserExportRequest> PoserMorphRequests;
   int AboutShown = 0;
   std::vector<QUrl> Opened;
 };

@@ -102,7 +102,8 @@ TEST_F(TFormMainTest, MenusHoldTheirEntriesInOrder) {
   using L = std::vector<std::string>;
   EXPECT_EQ(Captions(f.FileMenu()),
             (L{"&New project", "Load &project", "Save project", "Save project As", "&Import",
-               "Load full-body morph...", "Export all targets...", "Snapshoot", "&Exit", "-"}));
+               "Load full-body morph...", "Export all targets...", "&Export", "Snapshoot", "&Exit",
+               "-"}));
   EXPECT_EQ(Captions(SubMenu(f.FileMenu(), "&Import")),
             (L{"Load Poser &Obj", "Open Poser figure...", "Import morphs from Poser file..."}));
   EXPECT_EQ(Captions(f.DisplayMenu()),

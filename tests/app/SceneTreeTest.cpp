@@ -293,7 +293,8 @@ TEST_F(TSceneTreeTest, PopupMenusWithoutAStackOfferOnlyTheFileEntries) {
 
   std::unique_ptr<QMenu> target = tree.BuildPopupMenu(Node(smile.TreeNode));
   ASSERT_TRUE(target);
-  EXPECT_EQ(Entries(target.get()), (std::vector<TMenuEntry>{{"Export Morph target"}}));
+  EXPECT_EQ(Entries(target.get()),
+            (std::vector<TMenuEntry>{{"Export Morph target"}, {"Export as Poser morph..."}}));
   EXPECT_EQ(tree.PopupChoice().MorphTarget, &smile);
   target->actions()[0]->trigger();
   ASSERT_EQ(exports.count(), 1);
@@ -330,7 +331,7 @@ TEST_F(TSceneTreeTest, PopupMenusWithAStackOfferTheKindsOfTheObject) {
        {{"Select material"}, {"Deselect material"}}},
       {"morph target",
        Node(smile.TreeNode),
-       {{"Export Morph target"}, {"-"}, {"Use morph target"}}},
+       {{"Export Morph target"}, {"Export as Poser morph..."}, {"-"}, {"Use morph target"}}},
       {"morph targets folder",
        Node(Group(kLeft).MorphTargetsNode),
        {{"Import Poser Morph target"}}},

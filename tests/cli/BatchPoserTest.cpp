@@ -134,5 +134,50 @@ TEST(BatchPoserTest, ApplyWritesOneWholeBodyMorphForPoserAndTheSameBytesWhatever
   EXPECT_NE(refused.Err.find("cannot hold {group}"), std::string::npos) << refused.Err;
 }
 
+TEST(BatchPoserTest, ExportOfAProjectWritesItsMorphsAsApplyDidAndTakesTheDialSettings) {
+  TFolder f;
+  f.dir.Write("Lift.json",
+              "{\"format\": \"tarvel-stack\", \"version\": 1, \"commands\": ["
+              "{\"kind\": \"select-group\", \"group\": \"lForeArm\"},"
+              "{\"kind\": \"translate\", \"offset\": [0, 0.25, 0]}]}");
+  const std::string dial = " --dial-min -2 --dial-max 3 --threshold 0.001";
+  const TRun apply =
+      RunBatch("apply Lift.json Hero.cr2 --out one --poser --project --quiet" + dial, f.dir.Path());
+  ASSERT_EQ(apply.ExitCode, 0) << apply.Err;
+  // The project keeps the new morph and the figure's own; only the new one is written.
+  const TRun run = RunBatch("export one/Hero.vnx --out two --poser" + dial, f.dir.Path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  for (const char* file : {"Lift-INJ.pz2", "Lift-REM.pz2", "Hero.cr2"}) {
+    SCOPED_TRACE(file);
+    const std::string a = ReadFile(f.dir.Path() / "one" / "Hero" / file);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(ReadFile(f.dir.Path() / "two" / "Hero" / file), a);
+    EXPECT_TRUE(HasLine(run.Out, "two/Hero/" + std::string(file), "")) << run.Out;
+  }
+  EXPECT_FALSE(fs::exists(f.dir.Path() / "two" / "Hero" / "Belly-INJ.pz2"));
+  const std::string inj = ReadFile(f.dir.Path() / "two" / "Hero" / "Lift-INJ.pz2");
+  EXPECT_NE(inj.find("\t\t\tmin -2.00000000\r\n\t\t\tmax 3.00000000\r\n"), std::string::npos);
+  const std::string manifest = ReadFile(f.dir.Path() / "two" / "manifest.json");
+  EXPECT_NE(manifest.find("\"removal\": \"Hero/Lift-REM.pz2\""), std::string::npos) << manifest;
+
+  // The threshold drops the small moves: a share of the figure's size that no move reaches
+  // leaves no delta.
+  const TRun high =
+      RunBatch("export one/Hero.vnx --out three --poser --threshold 1 --quiet", f.dir.Path());
+  ASSERT_EQ(high.ExitCode, 0) << high.Err;
+  EXPECT_NE(ReadFile(f.dir.Path() / "three" / "Hero" / "Lift-INJ.pz2").find("\tindexes 0\r\n"),
+            std::string::npos);
+
+  // Settings that cannot be written are bad usage.
+  for (const char* bad :
+       {"--dial-min 1 --dial-max 0", "--threshold -1", "--threshold x", "--dial-max nan"}) {
+    SCOPED_TRACE(bad);
+    const TRun refused =
+        RunBatch("export one/Hero.vnx --out four --poser " + std::string(bad), f.dir.Path());
+    EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+  }
+  EXPECT_FALSE(fs::exists(f.dir.Path() / "four" / "Hero"));
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -101,17 +101,27 @@ TEST(PoserWriterTest, TheCharacterFileAndThePosesGiveBackTheTargetsAndNothingEls
   EXPECT_TRUE(report.Findings.Refused.empty());
   const TPoserFile injection = ReadPoserFile(inj);
   const TPoserFile removal = ReadPoserFile(rem);
+  // What the threshold drops, plus the rounding to 8 decimals.
+  double lo = 1e300, hi = -1e300;
+  for (const TObjVertex& v : mesh.Vertices)
+    for (const double c : {v.X, v.Y, v.Z}) lo = std::min(lo, c), hi = std::max(hi, c);
+  const double threshold = 1e-7 * (hi - lo) + 1e-8;
+  const std::string injText = ReadAll(inj);
   for (const TPoserMorphPart& p : morph.Parts) {
     SCOPED_TRACE(p.Group);
+    // `indexes` counts the `d` lines, `numbDeltas` the group's vertices.
+    EXPECT_NE(injText.find("\t\t\tindexes " + std::to_string(p.Deltas.size()) +
+                           "\r\n\t\t\tnumbDeltas " + std::to_string(p.VertexCount) + "\r\n"),
+              std::string::npos);
     const TGroup& g = *mesh.GroupByName(p.Group);
     const TMorphTarget& target = *g.MorphTargetByName("Lift");
     const TMorphTarget* back = reopened.GroupByName(p.Group)->MorphTargetByName("Lift");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->FromPoserFile);
     for (std::int32_t k = 0; k < g.Vertices.Count(); ++k) {
-      EXPECT_NEAR(back->Positions[k].X, target.Positions[k].X, 1e-6) << k;
-      EXPECT_NEAR(back->Positions[k].Y, target.Positions[k].Y, 1e-6) << k;
-      EXPECT_NEAR(back->Positions[k].Z, target.Positions[k].Z, 1e-6) << k;
+      EXPECT_NEAR(back->Positions[k].X, target.Positions[k].X, threshold) << k;
+      EXPECT_NEAR(back->Positions[k].Y, target.Positions[k].Y, threshold) << k;
+      EXPECT_NEAR(back->Positions[k].Z, target.Positions[k].Z, threshold) << k;
     }
     for (const TPoserFile* pose : {&injection, &removal}) {
       const auto actor = std::find_if(pose->Actors.begin(), pose->Actors.end(),
@@ -195,6 +205,118 @@ TEST(PoserWriterTest, UnwritableMorphsAreRefusedWithTheirMessagesAndLeaveNoFile)
     EXPECT_TRUE(fs::is_empty(locked));
   }
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST(PoserWriterTest, ReplacingAMorphGivesWhatWritingItFreshGives) {
+  TMade m;
+  const TPoserFile figure = ReadPoserFile(m.character);
+  const std::string original = ReadAll(m.character);
+  const TPoserMorph first = CollectPoserMorph(m.Mesh(), "Lift", {}, &figure);
+  const std::string once = CharacterWithMorphs(original, figure, {first}, {});
+  const std::string copy = m.c.Character("Hero-Lift.cr2", once);
+  const TPoserFile written = ReadPoserFile(copy);
+  // The second export of the morph clashes in every actor it went to and in BODY.
+  EXPECT_EQ(PoserChannelClashes(written, {first}).size(), first.Parts.size() + 1);
+  EXPECT_THROW(CharacterWithMorphs(once, written, {first}, {}), EPoserMorph);
+
+  TPoserMorphOptions wider;
+  wider.DialMin = -2;
+  wider.DialMax = 2;
+  const TPoserMorph second = CollectPoserMorph(m.Mesh(), "Lift", wider, &figure);
+  EXPECT_EQ(CharacterWithMorphs(once, written, {second}, wider, true),
+            CharacterWithMorphs(original, figure, {second}, wider));
+
+  // A figure's own morph replaced by one made here: one channel of the name is left, and it
+  // reads back as the new target.
+  TGroup& arm = *m.Mesh().GroupByName("lForeArm");
+  auto thin = std::make_unique<TMorphTarget>(&arm);
+  thin->Name = "Thin";
+  for (const TGroupVertex& e : arm.Vertices) thin->Positions.Add(*arm.VertexOf(e));
+  thin->Positions[2].Z += 0.5;
+  arm.MorphTargets.Add(std::move(thin));
+  const TPoserMorph own = CollectPoserMorph(m.Mesh(), "Thin", {}, &figure);
+  const std::string replaced = CharacterWithMorphs(original, figure, {own}, {}, true);
+  const std::string back = m.c.Character("Hero-Thin.cr2", replaced);
+  std::size_t channels = 0;
+  for (std::size_t at = replaced.find("targetGeom Thin\r"); at != std::string::npos;
+       at = replaced.find("targetGeom Thin\r", at + 1))
+    ++channels;
+  EXPECT_EQ(channels, 1u);
+  TObjData reopened;
+  LoadPoserFigure(reopened, back);
+  const TGroup& arm2 = *reopened.GroupByName("lForeArm");
+  const TMorphTarget* t = arm2.MorphTargetByName("Thin");
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(t->Positions[2].Z, arm2.VertexOf(arm2.Vertices[2])->Z + 0.5, 1e-7);
+  EXPECT_NEAR(t->Positions[arm2.Vertices.Count() - 1].X,
+              arm2.VertexOf(arm2.Vertices[arm2.Vertices.Count() - 1])->X, 1e-7);
+  EXPECT_NE(reopened.GroupByName("hip")->MorphTargetByName("Belly"), nullptr);
+}
+
+TEST(PoserWriterTest, NamesAreMadeSafeAndSettingsThatCannotBeWrittenAreRefused) {
+  TMade m;
+  TGroup& arm = *m.Mesh().GroupByName("lForeArm");
+  arm.MorphTargetByName("Lift")->Name = "Big lift{1}";
+  const TPoserMorph morph = CollectPoserMorph(m.Mesh(), "Big lift{1}", {}, nullptr);
+  EXPECT_EQ(morph.Name, "Big_lift_1_");
+  EXPECT_EQ(morph.Label, "Big lift(1)");
+  ASSERT_FALSE(morph.Notes.empty());
+  EXPECT_NE(morph.Notes.front().find("Big_lift_1_"), std::string::npos);
+  const std::string pose = InjectionPose({morph}, {});
+  EXPECT_NE(pose.find("\t\ttargetGeom Big_lift_1_\r\n\t\t\t{\r\n\t\t\tname Big lift(1)\r\n"),
+            std::string::npos);
+  // A target made while another morph was dialled includes it, and the export says so.
+  arm.MorphTargetByName("Thin")->Value = 0.5;
+  const std::vector<std::string> notes =
+      CollectPoserMorph(m.Mesh(), "Big lift{1}", {}, nullptr).Notes;
+  EXPECT_EQ(notes.back(), "Big lift{1} includes the dialled morph Thin");
+  // Without a character file, actors are named after their groups.
+  EXPECT_NE(pose.find("actor lForeArm:1\r\n"), std::string::npos);
+  // The name's braces do not unbalance the pose.
+  const std::string file = m.c.dir.Write("Big-INJ.pz2", pose);
+  EXPECT_NO_THROW(ReadPoserFile(file));
+
+  for (const TPoserMorphOptions& bad :
+       {TPoserMorphOptions{-1, -1, 1}, TPoserMorphOptions{std::nan(""), -1, 1},
+        TPoserMorphOptions{1e-7, 1, 1}, TPoserMorphOptions{1e-7, -1, INFINITY}}) {
+    EXPECT_FALSE(PoserOptionsProblem(bad).empty());
+    EXPECT_THROW(CollectPoserMorph(m.Mesh(), "Big lift{1}", bad, nullptr), EPoserMorph);
+  }
+  EXPECT_TRUE(PoserOptionsProblem({}).empty());
+}
+
+TEST(PoserWriterTest, ACompressedCharacterFileReadsBackAsTheTextWritten) {
+  TMade m;
+  const TPoserFile figure = ReadPoserFile(m.character);
+  const TPoserMorph morph = CollectPoserMorph(m.Mesh(), "Lift", {}, &figure);
+  const std::string text = CharacterWithMorphs(ReadAll(m.character), figure, {morph}, {});
+  const std::string crz = (fs::path(m.character).parent_path() / "Hero-Lift.crz").string();
+  WritePoserText(crz, text, true);
+  const std::string bytes = ReadAll(crz);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+  EXPECT_LT(bytes.size(), text.size());
+  EXPECT_EQ(ReadWholeText(crz), text);
+  // Made and written piece by piece, the same text, plain or compressed; a part of many
+  // deltas makes it long enough to go in several pieces.
+  TPoserMorph big = morph;
+  for (std::int32_t k = 0; k < 4000; ++k) big.Parts[0].Deltas.push_back({k, 0.25, -k * 1e-4, 1});
+  const std::string original = ReadAll(m.character);
+  const std::string pieces = m.c.dir.Write("pieces.cr2", "");
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    WriteCharacterWithMorphs(pieces, compressed, original, figure, {big}, {});
+    const std::string whole = CharacterWithMorphs(original, figure, {big}, {});
+    EXPECT_GT(whole.size(), 2u << 16);
+    EXPECT_EQ(ReadWholeText(pieces), whole);
+    WriteInjectionPose(pieces, compressed, {big}, {});
+    EXPECT_EQ(ReadWholeText(pieces), InjectionPose({big}, {}));
+    WriteRemovalPose(pieces, compressed, {big}, {});
+    EXPECT_EQ(ReadWholeText(pieces), RemovalPose({big}, {}));
+  }
+  TObjData reopened;
+  LoadPoserFigure(reopened, crz);
+  EXPECT_NE(reopened.GroupByName("lForeArm")->MorphTargetByName("Lift"), nullptr);
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ class TTutorialPrompts : public IFormPrompts {
     return std::string(proposed);
   }
   QString AskFolder(const QString&) override { return Folder; }
+  std::optional<TPoserExportChoice> AskPoserMorph(const TPoserExportRequest&) override {
+    return std::nullopt;
+  }
   void ShowAbout() override {}
   void ShellOpen(const QUrl&) override {}
 
