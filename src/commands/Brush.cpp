@@ -207,9 +207,15 @@ void TSCBrush::Fields(ICommandFields& f) {
   }
 }
 
+namespace {
+// "1 stroke", "12 strokes".
+std::string StrokeCount(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " stroke" : " strokes");
+}
+}  // namespace
+
 void TSCBrush::UpdateCaption() {
-  Caption = CaptionFormat + " " + std::to_string(Strokes.size()) +
-            (Strokes.size() == 1 ? " stroke" : " strokes");
+  Caption = CaptionFormat + " " + StrokeCount(Strokes.size());
   if (Manager) Manager->UpdateCommandLine(*this);
 }
 
@@ -607,7 +613,7 @@ bool TSCBrush::PickVertex(TObjVertex& vertex) {
 
 void TSCBrush::ShowCount() {
   if (countLine_) {
-    std::string text = std::to_string(Strokes.size()) + " strokes";
+    std::string text = StrokeCount(Strokes.size());
     if (picked_ == 1) text += "; pick the end of the new stroke";
     countLine_->SetText(text);
   }

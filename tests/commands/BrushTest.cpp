@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,64 @@ TEST(BrushTest, StrokesAreAddedAndRemovedAndTheCaptionCountsThem) {
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultRadius(2), 0.1);
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultStrength(TBrushTool::Push, 2), 0.004);
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultStrength(TBrushTool::Smooth, 2), 0.5);
+}
+
+TEST(BrushTest, ThePanelAddsAStrokeBetweenTwoPickedVerticesAndRemovesIt) {
+  TCommandScene s(GridObj(false));
+  TSCBrush& b = s.Add<TSCBrush>();
+  b.Prepare();
+  b.SetObject(std::monostate{});
+  s.ShowControls(b);
+  auto find = [&]<class T>(T*, const std::string& text) -> T& {
+    for (const auto& c : s.panel.Controls())
+      if (auto* t = dynamic_cast<T*>(c.get()); t && t->Text == text) return *t;
+    ADD_FAILURE() << "no control " << text;
+    throw std::runtime_error(text);
+  };
+  auto& add = find(static_cast<test::TFakeButton*>(nullptr), "Add stroke");
+  auto& remove = find(static_cast<test::TFakeButton*>(nullptr), "Remove last stroke");
+  auto& smooth = find(static_cast<test::TFakeRadioButton*>(nullptr), "smooth");
+  auto count = [&] {
+    for (const auto& c : s.panel.Controls())
+      if (auto* t = dynamic_cast<test::TFakeTextLine*>(c.get())) return t->Text;
+    return std::string();
+  };
+  EXPECT_EQ(count(), "0 strokes");
+  EXPECT_FALSE(remove.Enabled);
+  // Amount, Radius and Strength, the new radius 5% of the height of 2.
+  ASSERT_EQ(s.panel.BlankEdits.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(1).Value(), 0.1);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(2).Value(), 0.004);
+  smooth.SetChecked(true);
+  smooth.Changed();
+  EXPECT_EQ(b.NewTool, TBrushTool::Smooth);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(2).Value(), 0.5);
+  s.panel.Edit(1).Type(0.5);
+
+  EXPECT_FALSE(b.PickVertex(s.V(3))) << "a pick before \"Add stroke\" is the usual pick";
+  add.Changed();
+  EXPECT_TRUE(b.PickVertex(s.V(3)));
+  EXPECT_EQ(count(), "0 strokes; pick the end of the new stroke");
+  EXPECT_TRUE(b.PickVertex(s.V(5)));
+  EXPECT_EQ(count(), "1 stroke");
+  EXPECT_EQ(b.Caption, "Brush 1 stroke");
+  ASSERT_EQ(b.Strokes.size(), 1u);
+  const TBrushStroke& k = b.Strokes[0];
+  EXPECT_EQ(k.Tool, TBrushTool::Smooth);
+  EXPECT_EQ(k.Radius, 0.5);
+  EXPECT_EQ(k.Strength, 0.5);
+  // From (0, 1, 0) to (2, 1, 0), a dab each eighth of the way.
+  ASSERT_EQ(k.Dabs.size(), 3u * 17);
+  EXPECT_EQ(k.Dabs[3], 0.125);
+  EXPECT_EQ(k.Dabs[3 * 16], 2);
+  EXPECT_TRUE(remove.Enabled);
+
+  s.panel.Edit(0).Type(2);
+  EXPECT_EQ(b.Amount, 2);
+  remove.Changed();
+  EXPECT_TRUE(b.Strokes.empty());
+  EXPECT_EQ(count(), "0 strokes");
+  EXPECT_EQ(b.Caption, "Brush 0 strokes");
 }
 
 TEST(BrushTest, DamagedRecordsAreRefused) {
