@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "FigureGenerator.h"
+#include "commands/Brush.h"
 #include "commands/Kinds.h"
 #include "mesh/ObjData.h"
 #include "mesh/ObjReader.h"
@@ -58,6 +61,40 @@ void ParseNumbers(const char* p, const char* e, bool integers, TFloorResult& out
   }
 }
 }  // namespace
+
+std::vector<TBrushStroke> BrushStrokes(const TObjData& mesh, int count, int dabs) {
+  double lo = std::numeric_limits<double>::max(), hi = -lo;
+  for (const TObjVertex& v : mesh.Vertices) {
+    lo = std::min(lo, v.Y);
+    hi = std::max(hi, v.Y);
+  }
+  const double height = hi - lo;
+  // The position of the vertex at this share of the vertex order.
+  auto at = [&](double share, double* p) {
+    const auto i = static_cast<std::int32_t>(share * (mesh.Vertices.Count() - 1));
+    p[0] = mesh.Vertices[i].X;
+    p[1] = mesh.Vertices[i].Y;
+    p[2] = mesh.Vertices[i].Z;
+  };
+  const TBrushTool tools[] = {TBrushTool::Push, TBrushTool::Smooth, TBrushTool::Flatten,
+                              TBrushTool::Push, TBrushTool::Restore};
+  std::vector<TBrushStroke> strokes;
+  for (int k = 0; k < count; ++k) {
+    TBrushStroke stroke;
+    stroke.Tool = tools[k % 5];
+    stroke.Radius = 0.02 * height;
+    stroke.Strength = stroke.Tool == TBrushTool::Push ? 0.002 * height : 0.5;
+    stroke.Symmetry = dabs > 1 && k % 2 == 0;
+    double from[3], to[3];
+    at(dabs > 1 ? 0.02 * k : 0.5, from);
+    at(dabs > 1 ? 0.02 * k + 0.0005 : 0.5, to);
+    for (int d = 0; d < dabs; ++d)
+      for (int a = 0; a < 3; ++a)
+        stroke.Dabs.push_back(from[a] + (dabs > 1 ? (to[a] - from[a]) * d / (dabs - 1) : 0));
+    strokes.push_back(std::move(stroke));
+  }
+  return strokes;
+}
 
 void ParseFloor(const std::string& file, TFloorResult& out) {
   const int fd = ::open(file.c_str(), O_RDONLY);

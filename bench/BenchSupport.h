@@ -11,8 +11,10 @@
 #include <vector>
 
 namespace tarvel {
+class TObjData;
 class TQuietWindow;
 class TStackController;
+struct TBrushStroke;
 }  // namespace tarvel
 
 namespace tarvel::bench {
@@ -41,6 +43,11 @@ struct TReplayStack {
   std::unique_ptr<TStackController> Controller;
   int Last = 0;
 };
+
+// Brush strokes on a generated mesh: `count` strokes of `dabs` dabs each (one dab: a single dab
+// in the middle of the vertex order), radius 2% of the mesh's height, cycling through push,
+// smooth, flatten, push and restore, every other stroke mirrored (not for a single dab).
+std::vector<TBrushStroke> BrushStrokes(const TObjData& mesh, int count, int dabs);
 
 // Prints the usual console output, then one line per ratio: the named benchmark's real time
 // over the baseline's.

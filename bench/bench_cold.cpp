@@ -9,8 +9,9 @@
 // and prints the median wall time and median peak resident memory (ru_maxrss from wait4) of
 // each, with their ratios to tinyobjloader's; processor time (user and system, page faults
 // included) too, which a busy machine disturbs less than wall time. It then measures, each in a
-// fresh process, the first replay of a ten-command stack from line 0 and the first "Mirror
-// selection" Info and Execute at 1 million vertices, against the cold load of the same run.
+// fresh process, the first replay of a ten-command stack from line 0, the first "Mirror
+// selection" Info and Execute, and the first Execute of brush strokes (one dab, and a whole
+// turn of 50 strokes of 40 dabs) at 1 million vertices, against the cold load of the same run.
 //
 // usage: bench_cold [--runs N] [--sizes 100000,1000000] [--batch PATH] [--no-commands]
 //        bench_cold --write-figure VERTICES PATH   (writes the generated figure, for scripts)
@@ -33,6 +34,7 @@
 
 #include "BenchSupport.h"
 #include "FigureGenerator.h"
+#include "commands/Brush.h"
 #include "commands/Specular.h"
 #include "mesh/ObjData.h"
 #include "mesh/ObjReader.h"
@@ -95,6 +97,21 @@ int ChildPhase(const char* mode, const char* file) {
   }
   tarvel::TMultiObjData live;
   live.AddObjFile(file);
+  const bool dab = std::strcmp(mode, "brush-dab") == 0;
+  if (dab || std::strcmp(mode, "brush-replay") == 0) {
+    // Every vertex takes part; one dab Executes with the command prepared, the replay of 50
+    // strokes of 40 dabs is a whole turn of the command.
+    tarvel::TStackMng stack(*tarvel::FindStackTarget(1), live);
+    tarvel::TSCBrush brush(&stack);
+    brush.Strokes = tarvel::bench::BrushStrokes(*live.Mesh(0), dab ? 1 : 50, dab ? 1 : 40);
+    if (dab) brush.Prepare();
+    const auto start = Clock::now();
+    const double cpu = CpuMs();
+    if (!dab) brush.Prepare();
+    brush.Execute();
+    std::printf("%.3f %.3f\n", MsSince(start), CpuMs() - cpu);
+    return 0;
+  }
   live.SelectAllFaces(true);
   tarvel::TStackMng stack(*tarvel::FindStackTarget(1), live);
   tarvel::TSCSpecular command(&stack);
@@ -343,6 +360,8 @@ int main(int argc, char** argv) {
       {"replay from line 0", {self, "--phase", "replay", file}, true},
       {"mirror Info", {self, "--phase", "mirror-info", file}, true},
       {"mirror Execute", {self, "--phase", "mirror", file}, true},
+      {"brush, one dab", {self, "--phase", "brush-dab", file}, true},
+      {"brush, 50 x 40 dabs", {self, "--phase", "brush-replay", file}, true},
   };
   RunRoundRobin(phases, runs);
   TSubject load("tarvel load (above)", {});

@@ -22,18 +22,25 @@ bool Finite3(const double* p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Why a stroke cannot be kept, or none.
-const char* StrokeFault(const TBrushStroke& s) {
-  if (static_cast<std::uint8_t>(s.Tool) >= kBrushToolCount) return "an unknown brush tool";
-  if (!(s.Radius > 0) || !std::isfinite(s.Radius)) return "a brush radius that is not above 0";
-  if (!std::isfinite(s.Strength)) return "a brush strength that is not a number";
-  if (s.Dabs.size() % 3 != 0) return "a brush dab without three coordinates";
+// Why a stroke cannot be kept, and the key of the offending value; no key when it can.
+struct TStrokeFault {
+  const char* Key = nullptr;
+  const char* Why = nullptr;
+};
+
+TStrokeFault StrokeFault(const TBrushStroke& s) {
+  if (static_cast<std::uint8_t>(s.Tool) >= kBrushToolCount)
+    return {"tool", "an unknown brush tool"};
+  if (!(s.Radius > 0) || !std::isfinite(s.Radius))
+    return {"radius", "a brush radius that is not above 0"};
+  if (!std::isfinite(s.Strength)) return {"strength", "a brush strength that is not a number"};
+  if (s.Dabs.size() % 3 != 0) return {"dabs", "a brush dab without three coordinates"};
   for (std::size_t i = 0; i < s.Dabs.size(); i += 3)
-    if (!Finite3(s.Dabs.data() + i)) return "a brush dab that is not a number";
-  if (!Finite3(s.Drag.data())) return "a brush drag that is not a number";
+    if (!Finite3(s.Dabs.data() + i)) return {"dabs", "a brush dab that is not a number"};
+  if (!Finite3(s.Drag.data())) return {"drag", "a brush drag that is not a number"};
   if (s.Tool == TBrushTool::Grab && s.Dabs.size() != 3)
-    return "a grab stroke with other than one dab";
-  return nullptr;
+    return {"dabs", "a grab stroke with other than one dab"};
+  return {};
 }
 
 }  // namespace
@@ -147,7 +154,7 @@ TSCBrush::TSCBrush(TObjectStream& s) : TSCOrganic(s) {
     stroke.Dabs.resize(3 * static_cast<std::size_t>(dabs));
     for (double& d : stroke.Dabs) d = s.ReadDouble();
     for (double& d : stroke.Drag) d = s.ReadDouble();
-    if (const char* fault = StrokeFault(stroke)) s.FailAt(at, fault);
+    if (const TStrokeFault fault = StrokeFault(stroke); fault.Key) s.FailAt(at, fault.Why);
   }
 }
 
@@ -188,18 +195,27 @@ void TSCBrush::Fields(ICommandFields& f) {
         r.Points("dabs", stroke.Dabs);
         if (stroke.Tool == TBrushTool::Grab)
           r.Vector("drag", stroke.Drag[0], stroke.Drag[1], stroke.Drag[2]);
+        if (!r.Reading()) return;
+        if (const TStrokeFault fault = StrokeFault(stroke); fault.Key)
+          r.Refuse(fault.Key, fault.Why);
       });
   f.Field("caption-format", CaptionFormat);
   if (f.Reading()) {
     if (!std::isfinite(Amount)) Amount = 1;
-    // A stroke that cannot be kept is left out rather than replayed.
-    std::erase_if(Strokes, [](const TBrushStroke& s) { return StrokeFault(s) != nullptr; });
+    // A reader that does not refuse it leaves out a stroke that cannot be kept.
+    std::erase_if(Strokes, [](const TBrushStroke& s) { return StrokeFault(s).Key != nullptr; });
   }
 }
 
+namespace {
+// "1 stroke", "12 strokes".
+std::string StrokeCount(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " stroke" : " strokes");
+}
+}  // namespace
+
 void TSCBrush::UpdateCaption() {
-  Caption = CaptionFormat + " " + std::to_string(Strokes.size()) +
-            (Strokes.size() == 1 ? " stroke" : " strokes");
+  Caption = CaptionFormat + " " + StrokeCount(Strokes.size());
   if (Manager) Manager->UpdateCommandLine(*this);
 }
 
@@ -275,10 +291,16 @@ void TSCBrush::PrepareMesh(TOrganicMesh& w, std::size_t) {
   const std::size_t n = w.MoverOf.size();
   grid_.Build(w.Start.data(), w.Movers, n);
   faces_.Build(*w.Mesh);
-  neighbours_.Build(*w.Mesh);
-  p_.assign(w.Start.begin(), w.Start.end());
-  moved_.assign(n, 0);
+  const auto faces = static_cast<std::size_t>(w.Mesh->Faces.Count());
+  faceDab_.assign(faces, 0);
+  dab_ = 0;
+  // Written before read, face by face and vertex by vertex: only what the strokes reach is
+  // ever touched.
+  faceNewell_ = std::make_unique_for_overwrite<double[]>(3 * faces);
+  p_ = std::make_unique_for_overwrite<double[]>(3 * n);
+  moved_.assign(n, kUnmoved);
   touched_.clear();
+  previous_.clear();
 }
 
 void TSCBrush::ReleaseKind() {
@@ -286,9 +308,11 @@ void TSCBrush::ReleaseKind() {
   p_ = {};
   moved_ = {};
   touched_ = {};
+  previous_ = {};
   grid_ = {};
   faces_ = {};
-  neighbours_ = {};
+  faceDab_ = {};
+  faceNewell_ = {};
   hits_ = {};
   mirrored_ = {};
   moves_ = {};
@@ -306,9 +330,8 @@ void TSCBrush::ReleaseKind() {
 void TSCBrush::Gather(const TOrganicMesh& w, const double* c, double r,
                       std::vector<THit>& hits) const {
   hits.clear();
-  const double* p = p_.data();
   grid_.Near(c, r, [&](std::int32_t v) {
-    const double* q = p + 3 * static_cast<std::size_t>(v);
+    const double* q = Pos(w, v);
     const double dx = q[0] - c[0], dy = q[1] - c[1], dz = q[2] - c[2];
     const double t2 = (dx * dx + dy * dy + dz * dz) / (r * r);
     if (!(t2 < 1)) return;
@@ -322,34 +345,25 @@ void TSCBrush::Gather(const TOrganicMesh& w, const double* c, double r,
             [](const THit& x, const THit& y) { return x.Vertex < y.Vertex; });
 }
 
-void TSCBrush::Normal(const TOrganicMesh& w, std::int32_t v, double* n) const {
+void TSCBrush::Normal(const TOrganicMesh& w, std::int32_t v, double* n) {
   n[0] = n[1] = n[2] = 0;
   const auto& corners = w.Mesh->Faces.AllCorners();
   const std::size_t count = w.MoverOf.size();
-  const double* p = p_.data();
+  // Each face's Newell vector is computed once per dab, for the first of its corners asked.
   for (const std::int32_t fi : faces_.Of(v)) {
-    const TObjFace& f = w.Mesh->Faces[fi];
-    const TFaceVert* c = corners.data() + f.FirstCorner;
-    double nx = 0, ny = 0, nz = 0;
-    bool whole = true;
-    for (std::int32_t k = 0; k < f.CornerCount; ++k) {
-      const std::int32_t a = c[k].VertexIndex;
-      const std::int32_t b = c[(k + 1) % f.CornerCount].VertexIndex;
-      if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= count ||
-          static_cast<std::size_t>(b) >= count) {
-        whole = false;
-        break;
-      }
-      const double* pa = p + 3 * static_cast<std::size_t>(a);
-      const double* pb = p + 3 * static_cast<std::size_t>(b);
-      nx += pa[1] * pb[2] - pa[2] * pb[1];
-      ny += pa[2] * pb[0] - pa[0] * pb[2];
-      nz += pa[0] * pb[1] - pa[1] * pb[0];
+    const auto f = static_cast<std::size_t>(fi);
+    double* newell = faceNewell_.get() + 3 * f;
+    if (faceDab_[f] != dab_) {
+      faceDab_[f] = dab_;
+      // A face with a corner outside the mesh counts as none.
+      if (!NewellVector(
+              w.Mesh->Faces[fi], corners.data(), count, [&](std::int32_t u) { return Pos(w, u); },
+              newell))
+        newell[0] = newell[1] = newell[2] = 0;
     }
-    if (!whole) continue;
-    n[0] += nx;
-    n[1] += ny;
-    n[2] += nz;
+    n[0] += newell[0];
+    n[1] += newell[1];
+    n[2] += newell[2];
   }
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (length > 0 && std::isfinite(length)) {
@@ -361,13 +375,51 @@ void TSCBrush::Normal(const TOrganicMesh& w, std::int32_t v, double* n) const {
   }
 }
 
-void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* c,
-                     const double* drag, const std::vector<THit>& hits) {
-  (void)c;
+bool TSCBrush::NeighbourMean(const TOrganicMesh& w, std::int32_t v, double* mean) {
+  // The vertices joined to v by an edge of one of its faces, each with the number of faces
+  // the edge is part of; an edge of exactly one face puts v on an open border.
+  near_.clear();
+  const auto& corners = w.Mesh->Faces.AllCorners();
+  const std::size_t count = w.MoverOf.size();
+  std::int32_t previous = -1;
+  for (const std::int32_t fi : faces_.Of(v)) {
+    if (fi == previous) continue;  // a face that holds v twice is listed twice
+    previous = fi;
+    const TObjFace& f = w.Mesh->Faces[fi];
+    const TFaceVert* c = corners.data() + f.FirstCorner;
+    for (std::int32_t k = 0; k < f.CornerCount; ++k) {
+      const std::int32_t a = c[k].VertexIndex;
+      const std::int32_t b = c[(k + 1) % f.CornerCount].VertexIndex;
+      if (a == b || a < 0 || b < 0 || static_cast<std::size_t>(a) >= count ||
+          static_cast<std::size_t>(b) >= count || (a != v && b != v))
+        continue;
+      const std::int32_t u = a == v ? b : a;
+      auto it = std::find_if(
+          near_.begin(), near_.end(),
+          [u](const std::pair<std::int32_t, std::int32_t>& e) { return e.first == u; });
+      if (it == near_.end())
+        near_.emplace_back(u, 1);
+      else
+        ++it->second;
+    }
+  }
+  if (near_.empty()) return false;
+  mean[0] = mean[1] = mean[2] = 0;
+  for (const auto& [u, uses] : near_) {
+    if (uses == 1) return false;
+    const double* q = Pos(w, u);
+    for (std::size_t a = 0; a < 3; ++a) mean[a] += q[a];
+  }
+  for (std::size_t a = 0; a < 3; ++a) mean[a] /= static_cast<double>(near_.size());
+  return true;
+}
+
+void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* drag,
+                     const std::vector<THit>& hits) {
   if (hits.empty()) return;
+  ++dab_;
   const double amount = std::isfinite(Amount) ? Amount : 0;
   const double ratio = std::min(1.0, std::fabs(amount * stroke.Strength));
-  double* p = p_.data();
   // Every move of the dab is computed from the positions before it, then written at once.
   moves_.assign(3 * hits.size(), 0.0);
   double* d = moves_.data();
@@ -383,23 +435,16 @@ void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* 
     }
     case TBrushTool::Smooth:
       for (std::size_t i = 0; i < hits.size(); ++i) {
-        const std::int32_t v = hits[i].Vertex;
-        const std::int32_t first = neighbours_.First(v), end = neighbours_.End(v);
-        if (first == end || neighbours_.OnBorder(v)) continue;
-        double mean[3] = {0, 0, 0};
-        for (std::int32_t k = first; k < end; ++k) {
-          const double* q = p + 3 * static_cast<std::size_t>(neighbours_.At(k));
-          for (std::size_t a = 0; a < 3; ++a) mean[a] += q[a];
-        }
-        const double* q = p + 3 * static_cast<std::size_t>(v);
-        for (std::size_t a = 0; a < 3; ++a)
-          d[3 * i + a] = ratio * hits[i].A * (mean[a] / (end - first) - q[a]);
+        double mean[3];
+        if (!NeighbourMean(w, hits[i].Vertex, mean)) continue;
+        const double* q = Pos(w, hits[i].Vertex);
+        for (std::size_t a = 0; a < 3; ++a) d[3 * i + a] = ratio * hits[i].A * (mean[a] - q[a]);
       }
       break;
     case TBrushTool::Flatten: {
       double sa = 0, centre[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, n[3];
       for (const THit& h : hits) {
-        const double* q = p + 3 * static_cast<std::size_t>(h.Vertex);
+        const double* q = Pos(w, h.Vertex);
         Normal(w, h.Vertex, n);
         sa += h.A;
         for (std::size_t a = 0; a < 3; ++a) {
@@ -415,7 +460,7 @@ void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* 
         normal[a] /= length;
       }
       for (std::size_t i = 0; i < hits.size(); ++i) {
-        const double* q = p + 3 * static_cast<std::size_t>(hits[i].Vertex);
+        const double* q = Pos(w, hits[i].Vertex);
         const double h = (q[0] - centre[0]) * normal[0] + (q[1] - centre[1]) * normal[1] +
                          (q[2] - centre[2]) * normal[2];
         for (std::size_t a = 0; a < 3; ++a) d[3 * i + a] = -ratio * hits[i].A * h * normal[a];
@@ -429,37 +474,40 @@ void TSCBrush::Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* 
     case TBrushTool::Restore:
       for (std::size_t i = 0; i < hits.size(); ++i) {
         const std::size_t at = 3 * static_cast<std::size_t>(hits[i].Vertex);
+        const double* q = Pos(w, hits[i].Vertex);
         for (std::size_t a = 0; a < 3; ++a)
-          d[3 * i + a] = ratio * hits[i].A * (w.Start[at + a] - p[at + a]);
+          d[3 * i + a] = ratio * hits[i].A * (w.Start[at + a] - q[a]);
       }
       break;
   }
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    double* q = p + 3 * static_cast<std::size_t>(hits[i].Vertex);
+    const auto v = static_cast<std::size_t>(hits[i].Vertex);
+    double* q = p_.get() + 3 * v;
+    if (moved_[v] != kMovedNow) {
+      // The first move of this run starts from the position at Prepare.
+      touched_.push_back(hits[i].Vertex);
+      moved_[v] = kMovedNow;
+      for (std::size_t a = 0; a < 3; ++a) q[a] = w.Start[3 * v + a];
+    }
     // An X-locked vertex keeps its x.
     if (!w.XLocked[static_cast<std::size_t>(hits[i].Mover)]) q[0] += d[3 * i];
     q[1] += d[3 * i + 1];
     q[2] += d[3 * i + 2];
     grid_.Moved(hits[i].Vertex, q);
-    if (!moved_[static_cast<std::size_t>(hits[i].Vertex)]) {
-      moved_[static_cast<std::size_t>(hits[i].Vertex)] = 1;
-      touched_.push_back(hits[i].Vertex);
-    }
   }
 }
 
 void TSCBrush::ComputeMoves(TOrganicMesh& w, std::size_t) {
   // Back to the positions at Prepare: only the vertices the last run moved differ, and the
-  // grid follows them.
-  for (const std::int32_t v : touched_) {
-    const std::size_t at = 3 * static_cast<std::size_t>(v);
-    for (std::size_t a = 0; a < 3; ++a) p_[at + a] = w.Start[at + a];
-    grid_.Moved(v, p_.data() + at);
-    moved_[static_cast<std::size_t>(v)] = 0;
-  }
+  // grid follows them. They stay listed as changed until this run is done.
+  std::swap(previous_, touched_);
   touched_.clear();
+  for (const std::int32_t v : previous_) {
+    moved_[static_cast<std::size_t>(v)] = kMovedBefore;
+    grid_.Moved(v, w.Start.data() + 3 * static_cast<std::size_t>(v));
+  }
   for (const TBrushStroke& stroke : Strokes) {
-    if (StrokeFault(stroke)) continue;
+    if (StrokeFault(stroke).Key) continue;
     const double r = stroke.Radius;
     for (std::size_t k = 0; k + 2 < stroke.Dabs.size(); k += 3) {
       const double* c = stroke.Dabs.data() + k;
@@ -470,22 +518,35 @@ void TSCBrush::ComputeMoves(TOrganicMesh& w, std::size_t) {
         // Both copies weigh the vertices on the positions at the start of the stroke.
         Gather(w, c, r, hits_);
         if (stroke.Symmetry) Gather(w, mc, r, mirrored_);
-        Apply(w, stroke, c, g, hits_);
-        if (stroke.Symmetry) Apply(w, stroke, mc, mg, mirrored_);
+        Apply(w, stroke, g, hits_);
+        if (stroke.Symmetry) Apply(w, stroke, mg, mirrored_);
         continue;
       }
       Gather(w, c, r, hits_);
-      Apply(w, stroke, c, g, hits_);
+      Apply(w, stroke, g, hits_);
       if (!stroke.Symmetry) continue;
       Gather(w, mc, r, hits_);
-      Apply(w, stroke, mc, mg, hits_);
+      Apply(w, stroke, mg, hits_);
     }
   }
-  std::fill(w.Moves.begin(), w.Moves.end(), 0.0);
-  for (const std::int32_t v : touched_) {
-    const std::size_t at = 3 * static_cast<std::size_t>(v);
-    const std::size_t i = 3 * static_cast<std::size_t>(w.MoverOf[static_cast<std::size_t>(v)]);
-    for (std::size_t a = 0; a < 3; ++a) w.Moves[i + a] = p_[at + a] - w.Start[at + a];
+  // The changed movers, ascending: those this run moved and those the last one moved and this
+  // one not, which go back to where they were.
+  w.Changed.clear();
+  for (const std::int32_t v : previous_)
+    if (moved_[static_cast<std::size_t>(v)] == kMovedBefore)
+      w.Changed.push_back(w.MoverOf[static_cast<std::size_t>(v)]);
+  for (const std::int32_t v : touched_) w.Changed.push_back(w.MoverOf[static_cast<std::size_t>(v)]);
+  std::sort(w.Changed.begin(), w.Changed.end());
+  w.ChangedMoves.resize(3 * w.Changed.size());
+  for (std::size_t k = 0; k < w.Changed.size(); ++k) {
+    const auto v = static_cast<std::size_t>(w.Movers[static_cast<std::size_t>(w.Changed[k])]);
+    double* d = w.ChangedMoves.data() + 3 * k;
+    if (moved_[v] == kMovedNow) {
+      for (std::size_t a = 0; a < 3; ++a) d[a] = p_[3 * v + a] - w.Start[3 * v + a];
+    } else {
+      moved_[v] = kUnmoved;
+      d[0] = d[1] = d[2] = 0;
+    }
   }
 }
 
@@ -520,7 +581,7 @@ void TSCBrush::AddStroke(const double (&from)[3], const double (&to)[3]) {
       for (std::size_t a = 0; a < 3; ++a) stroke.Dabs.push_back(from[a] + t * (to[a] - from[a]));
     }
   }
-  if (StrokeFault(stroke)) return;
+  if (StrokeFault(stroke).Key) return;
   Strokes.push_back(std::move(stroke));
   Changed();
 }
@@ -552,7 +613,7 @@ bool TSCBrush::PickVertex(TObjVertex& vertex) {
 
 void TSCBrush::ShowCount() {
   if (countLine_) {
-    std::string text = std::to_string(Strokes.size()) + " strokes";
+    std::string text = StrokeCount(Strokes.size());
     if (picked_ == 1) text += "; pick the end of the new stroke";
     countLine_->SetText(text);
   }

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/Organic.h"
@@ -100,6 +102,7 @@ class TSCBrush : public TSCOrganic {
  protected:
   bool TakesMesh(std::size_t index) const override;
   bool WholeMeshWhenNoneSelected() const override { return true; }
+  bool MovesFew() const override { return true; }
   void PrepareMesh(TOrganicMesh& mesh, std::size_t index) override;
   void ComputeMoves(TOrganicMesh& mesh, std::size_t index) override;
   void ReleaseKind() override;
@@ -115,22 +118,38 @@ class TSCBrush : public TSCOrganic {
   double FigureHeight() const;
   // The vertices a dab at c reaches on the current positions, with a(v) > 0.
   void Gather(const TOrganicMesh& w, const double* c, double r, std::vector<THit>& hits) const;
-  void Normal(const TOrganicMesh& w, std::int32_t v, double* n) const;
+  // The current position of a vertex.
+  const double* Pos(const TOrganicMesh& w, std::int32_t v) const {
+    const auto i = static_cast<std::size_t>(v);
+    return (moved_[i] == kMovedNow ? p_.get() : w.Start.data()) + 3 * i;
+  }
+  // The unit normal of a vertex on the current positions, or zero.
+  void Normal(const TOrganicMesh& w, std::int32_t v, double* n);
+  // The mean of the current positions of a vertex's edge neighbours; false for a vertex on an
+  // open border or without neighbours.
+  bool NeighbourMean(const TOrganicMesh& w, std::int32_t v, double* mean);
   // Applies one dab; for grab, `hits` were gathered at the start of the stroke.
-  void Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* c, const double* drag,
+  void Apply(TOrganicMesh& w, const TBrushStroke& stroke, const double* drag,
              const std::vector<THit>& hits);
   void Changed();
   void ShowCount();
 
   std::int32_t taken_ = -1;  // the mesh index Prepare took
-  std::vector<double> p_;    // x, y, z of every vertex of that mesh, as the strokes leave them
-  std::vector<std::uint8_t> moved_;    // per vertex: moved by this run
-  std::vector<std::int32_t> touched_;  // the vertices moved by this run
+  // Per vertex of that mesh: whether this run moved it (its position in p_), or the last run.
+  static constexpr std::uint8_t kUnmoved = 0, kMovedNow = 1, kMovedBefore = 2;
+  std::vector<std::uint8_t> moved_;
+  std::unique_ptr<double[]> p_;         // x, y, z of every vertex this run moved
+  std::vector<std::int32_t> touched_;   // the vertices this run moved
+  std::vector<std::int32_t> previous_;  // those the last run moved
   TBrushGrid grid_;
   TVertexFaces faces_;
-  TVertexNeighbours neighbours_;
+  // Per face: the Newell vector on the current positions, valid when its dab is the current.
+  std::vector<std::uint32_t> faceDab_;
+  std::unique_ptr<double[]> faceNewell_;
+  std::uint32_t dab_ = 0;
   std::vector<THit> hits_, mirrored_;
   std::vector<double> moves_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> near_;  // neighbour and its edge's faces
 
   INumberEdit* amountEdit_ = nullptr;
   ITextLine* countLine_ = nullptr;

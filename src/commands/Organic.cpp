@@ -119,6 +119,10 @@ void TSCOrganic::Prepare() {
                                     [](const TObjVertex& v) { return WeightOf(v) > 0; });
     w.Start.resize(3 * n);
     w.MoverOf.assign(n, -1);
+    w.Movers.reserve(n);
+    w.Weights.reserve(n);
+    w.Base.reserve(3 * n);
+    w.XLocked.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const TObjVertex& v = mesh.Vertices[static_cast<std::int32_t>(i)];
       const TBaseVertex& p = v.ShapedLink ? *v.ShapedLink : static_cast<const TBaseVertex&>(v);
@@ -133,27 +137,59 @@ void TSCOrganic::Prepare() {
       w.Base.insert(w.Base.end(), {v.X, v.Y, v.Z});
       w.XLocked.push_back(v.XLocked ? 1 : 0);
     }
-    // The positions the morph targets of every group hold for the movers: a vertex shared by
-    // several groups is listed once per group, and each moves by the vertex's one displacement.
-    mesh.Groups.ForEach([&](TGroup& g) {
-      if (g.MorphTargets.Count() == 0) return;
-      for (std::int32_t k = 0; k < g.Vertices.Count(); ++k) {
-        const std::int32_t vi = g.Vertices[k].VertexIndex;
-        if (vi < 0 || static_cast<std::size_t>(vi) >= n) continue;
-        const std::int32_t mover = w.MoverOf[static_cast<std::size_t>(vi)];
-        if (mover < 0) continue;
-        g.MorphTargets.ForEach([&](TMorphTarget& t) {
-          if (k >= t.Positions.Count()) return;
-          TBaseVertex& p = t.Positions[k];
-          w.MorphPoints.push_back(&p);
-          w.MorphSaved.insert(w.MorphSaved.end(), {p.X, p.Y, p.Z});
-          w.MorphMover.push_back(mover);
-        });
-      }
-    });
-    w.Moves.assign(3 * w.Movers.size(), 0.0);
+    LinkMorphPoints(w);
+    if (!MovesFew()) w.Moves.assign(3 * w.Movers.size(), 0.0);
     PrepareMesh(w, m);
   }
+}
+
+// The positions the morph targets of every group hold for the movers: a vertex shared by
+// several groups is listed once per group, and each moves by the vertex's one displacement.
+void TSCOrganic::LinkMorphPoints(TOrganicMesh& w) {
+  const std::size_t n = w.MoverOf.size();
+  std::vector<std::int32_t> of;  // the mover of every point, in group order
+  w.Mesh->Groups.ForEach([&](TGroup& g) {
+    if (g.MorphTargets.Count() == 0) return;
+    for (std::int32_t k = 0; k < g.Vertices.Count(); ++k) {
+      const std::int32_t vi = g.Vertices[k].VertexIndex;
+      if (vi < 0 || static_cast<std::size_t>(vi) >= n) continue;
+      const std::int32_t mover = w.MoverOf[static_cast<std::size_t>(vi)];
+      if (mover < 0) continue;
+      g.MorphTargets.ForEach([&](TMorphTarget& t) {
+        if (k >= t.Positions.Count()) return;
+        w.MorphPoints.push_back(&t.Positions[k]);
+        of.push_back(mover);
+      });
+    }
+  });
+  if (of.empty()) return;
+  // Sorted by mover, so that a move finds the points of its mover at once.
+  w.MorphStart.assign(w.Movers.size() + 1, 0);
+  for (const std::int32_t m : of) ++w.MorphStart[static_cast<std::size_t>(m) + 1];
+  for (std::size_t i = 0; i < w.Movers.size(); ++i) w.MorphStart[i + 1] += w.MorphStart[i];
+  std::vector<TBaseVertex*> points(w.MorphPoints.size());
+  std::vector<std::int32_t> fill(w.MorphStart.begin(), w.MorphStart.end() - 1);
+  for (std::size_t k = 0; k < of.size(); ++k)
+    points[static_cast<std::size_t>(fill[static_cast<std::size_t>(of[k])]++)] = w.MorphPoints[k];
+  w.MorphPoints = std::move(points);
+  w.MorphSaved.reserve(3 * w.MorphPoints.size());
+  for (const TBaseVertex* p : w.MorphPoints)
+    w.MorphSaved.insert(w.MorphSaved.end(), {p->X, p->Y, p->Z});
+}
+
+void TSCOrganic::MoveMover(TOrganicMesh& w, std::size_t i, const double* d) {
+  if (!w.MorphStart.empty())
+    for (auto k = static_cast<std::size_t>(w.MorphStart[i]);
+         k < static_cast<std::size_t>(w.MorphStart[i + 1]); ++k) {
+      TBaseVertex& p = *w.MorphPoints[k];
+      p.X = w.MorphSaved[3 * k] + d[0];
+      p.Y = w.MorphSaved[3 * k + 1] + d[1];
+      p.Z = w.MorphSaved[3 * k + 2] + d[2];
+    }
+  TObjVertex& v = w.Mesh->Vertices[w.Movers[i]];
+  v.SetX(w.Base[3 * i] + d[0]);
+  v.Y = w.Base[3 * i + 1] + d[1];
+  v.Z = w.Base[3 * i + 2] + d[2];
 }
 
 void TSCOrganic::Execute() {
@@ -162,23 +198,35 @@ void TSCOrganic::Execute() {
     TOrganicMesh& w = work_[m];
     if (w.Movers.empty()) continue;
     ComputeMoves(w, m);
-    const double* d = w.Moves.data();
-    for (std::size_t k = 0; k < w.MorphPoints.size(); ++k) {
-      const std::size_t at = 3 * static_cast<std::size_t>(w.MorphMover[k]);
-      TBaseVertex& p = *w.MorphPoints[k];
-      p.X = w.MorphSaved[3 * k] + d[at];
-      p.Y = w.MorphSaved[3 * k + 1] + d[at + 1];
-      p.Z = w.MorphSaved[3 * k + 2] + d[at + 2];
+    if (!MovesFew()) {
+      for (std::size_t i = 0; i < w.Movers.size(); ++i) MoveMover(w, i, w.Moves.data() + 3 * i);
+      w.Mesh->Groups.ForEach([](TGroup& g) {
+        g.ApplyMorphTargets();
+        g.Refresh();
+      });
+      continue;
     }
-    for (std::size_t i = 0; i < w.Movers.size(); ++i) {
-      TObjVertex& v = w.Mesh->Vertices[w.Movers[i]];
-      v.SetX(w.Base[3 * i] + d[3 * i]);
-      v.Y = w.Base[3 * i + 1] + d[3 * i + 1];
-      v.Z = w.Base[3 * i + 2] + d[3 * i + 2];
-    }
-    w.Mesh->Groups.ForEach([](TGroup& g) {
-      g.ApplyMorphTargets();
-      g.Refresh();
+    for (std::size_t k = 0; k < w.Changed.size(); ++k)
+      MoveMover(w, static_cast<std::size_t>(w.Changed[k]), w.ChangedMoves.data() + 3 * k);
+    // Only the groups that hold a moved vertex; movers ascend with their vertices.
+    w.Mesh->Groups.ForEach([&](TGroup& g) {
+      if (g.Vertices.Count() == 0) return;
+      const std::int32_t first = g.Vertices[0].VertexIndex;
+      const std::int32_t last = g.Vertices[g.Vertices.Count() - 1].VertexIndex;
+      auto it = std::lower_bound(w.Changed.begin(), w.Changed.end(), first,
+                                 [&](std::int32_t mover, std::int32_t v) {
+                                   return w.Movers[static_cast<std::size_t>(mover)] < v;
+                                 });
+      std::int32_t at = 0;
+      for (; it != w.Changed.end(); ++it) {
+        const std::int32_t v = w.Movers[static_cast<std::size_t>(*it)];
+        if (v > last) return;
+        if (g.Vertices.Search(v, at)) {
+          g.ApplyMorphTargets();
+          g.Refresh();
+          return;
+        }
+      }
     });
   }
 }
@@ -235,22 +283,12 @@ void TSCInflate::PrepareMesh(TOrganicMesh& w, std::size_t index) {
           v >= 0 && static_cast<std::size_t>(v) < n && w.MoverOf[static_cast<std::size_t>(v)] >= 0;
     }
     if (!touches) continue;
-    double nx = 0, ny = 0, nz = 0;
-    bool whole = true;
-    for (std::int32_t k = 0; k < count; ++k) {
-      const std::int32_t a = c[k].VertexIndex;
-      const std::int32_t b = c[(k + 1) % count].VertexIndex;
-      if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= n || static_cast<std::size_t>(b) >= n) {
-        whole = false;
-        break;
-      }
-      const double* pa = p + 3 * static_cast<std::size_t>(a);
-      const double* pb = p + 3 * static_cast<std::size_t>(b);
-      nx += pa[1] * pb[2] - pa[2] * pb[1];
-      ny += pa[2] * pb[0] - pa[0] * pb[2];
-      nz += pa[0] * pb[1] - pa[1] * pb[0];
-    }
-    if (!whole) continue;
+    double nv[3];
+    if (!NewellVector(
+            f, corners.data(), n,
+            [p](std::int32_t v) { return p + 3 * static_cast<std::size_t>(v); }, nv))
+      continue;
+    const double nx = nv[0], ny = nv[1], nz = nv[2];
     for (std::int32_t k = 0; k < count; ++k) {
       const std::int32_t mover = w.MoverOf[static_cast<std::size_t>(c[k].VertexIndex)];
       if (mover < 0) continue;

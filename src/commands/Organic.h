@@ -26,11 +26,17 @@ struct TOrganicMesh {
   std::vector<double> Base;           // per mover: x, y, z of the mesh vertex
   std::vector<std::uint8_t> XLocked;  // per mover
   std::vector<std::int32_t> MoverOf;  // per vertex: its mover, or -1
-  // Morph-target positions of the movers: the point written, the point read, and the mover.
+  // Morph-target positions of the movers, mover by mover: the point written, the point read,
+  // and per mover + 1 where its points start (empty when there are none).
   std::vector<TBaseVertex*> MorphPoints;
   std::vector<double> MorphSaved;  // x, y, z per point
-  std::vector<std::int32_t> MorphMover;
-  std::vector<double> Moves;  // per mover: x, y, z of the displacement the kind computed
+  std::vector<std::int32_t> MorphStart;
+  // Per mover: x, y, z of the displacement the kind computed. A kind that moves few vertices
+  // at a time leaves it empty and lists instead, ascending, the movers whose displacement may
+  // have changed since the last Execute, with their displacements.
+  std::vector<double> Moves;
+  std::vector<std::int32_t> Changed;
+  std::vector<double> ChangedMoves;
 };
 
 // For every vertex of a mesh, the other vertices joined to it by an edge of a face, each once,
@@ -48,6 +54,31 @@ class TVertexNeighbours {
   std::vector<std::int32_t> list_;
   std::vector<std::uint8_t> border_;
 };
+
+// The Newell vector of a face (its normal, twice its area long) on the positions pos(v) gives
+// for a vertex index; false, with no vector, when a corner has no vertex below vertexCount.
+template <class F>
+bool NewellVector(const TObjFace& f, const TFaceVert* corners, std::size_t vertexCount, F&& pos,
+                  double* out) {
+  const TFaceVert* c = corners + f.FirstCorner;
+  double nx = 0, ny = 0, nz = 0;
+  for (std::int32_t k = 0; k < f.CornerCount; ++k) {
+    const std::int32_t a = c[k].VertexIndex;
+    const std::int32_t b = c[(k + 1) % f.CornerCount].VertexIndex;
+    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= vertexCount ||
+        static_cast<std::size_t>(b) >= vertexCount)
+      return false;
+    const double* pa = pos(a);
+    const double* pb = pos(b);
+    nx += pa[1] * pb[2] - pa[2] * pb[1];
+    ny += pa[2] * pb[0] - pa[0] * pb[2];
+    nz += pa[0] * pb[1] - pa[1] * pb[0];
+  }
+  out[0] = nx;
+  out[1] = ny;
+  out[2] = nz;
+  return true;
+}
 
 // The common base of both kinds; not a stream class of its own.
 class TSCOrganic : public TSCModifier {
@@ -78,12 +109,21 @@ class TSCOrganic : public TSCModifier {
   virtual bool WholeMeshWhenNoneSelected() const { return false; }
   // Called by Prepare for each mesh after the common arrays are filled.
   virtual void PrepareMesh(TOrganicMesh& mesh, std::size_t index) = 0;
-  // Fills mesh.Moves from the prepared data and the parameters.
+  // Whether the kind fills mesh.Changed and mesh.ChangedMoves instead of mesh.Moves.
+  virtual bool MovesFew() const { return false; }
+  // Fills mesh.Moves (or mesh.Changed) from the prepared data and the parameters.
   virtual void ComputeMoves(TOrganicMesh& mesh, std::size_t index) = 0;
   // Frees what the kind's Prepare made and forgets its controls.
   virtual void ReleaseKind() = 0;
 
+  // Moves mover i of the mesh to its base position plus d (x, y, z), its morph-target
+  // positions with it.
+  static void MoveMover(TOrganicMesh& mesh, std::size_t i, const double* d);
+
   std::vector<TOrganicMesh> work_;
+
+ private:
+  static void LinkMorphPoints(TOrganicMesh& mesh);
 };
 
 class TSCInflate : public TSCOrganic {

@@ -53,6 +53,10 @@ class ICommandFields {
                        const std::function<void(ICommandFields&, std::size_t)>& each) {
     (void)key, (void)count, (void)resize, (void)each;
   }
+  // Called by a command while reading, for the value of `key` it cannot keep (a brush radius
+  // of 0), with why. The JSON reader refuses the text naming the value's place; this default,
+  // for walkers that only fill fields, lets the command drop what it cannot keep.
+  virtual void Refuse(const char* key, const std::string& why) { (void)key, (void)why; }
 };
 
 }  // namespace tarvel

@@ -191,6 +191,8 @@ class TJsonIn : public ICommandFields {
     }
   }
 
+  void Refuse(const char* key, const std::string& why) override { Fail(source_, At(key), why); }
+
   const TJson* Take(std::string_view key) {
     const auto it = object_.find(key);
     if (it == object_.end()) return nullptr;

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "cli/BatchRun.h"
 #include "commands/CommandFakes.h"
 #include "stack/StackFile.h"
 #include "stack/StackFileFixture.h"
@@ -20,27 +22,13 @@ namespace tarvel {
 namespace {
 
 using test::Coords;
+using test::GridObj;
+using test::kFoldObj;
+using test::Shaped;
 using test::StoredBytes;
 using test::TCommandScene;
 using test::TCoords;
 using test::TXyz;
-
-// A flat grid of 3 x 3 vertices in z = 0 (four quads facing +z), its middle vertex raised to
-// z = 1 when `raised`. Every vertex but the middle one lies on the open border.
-std::string Grid(bool raised) {
-  std::vector<TXyz> v;
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3; ++x)
-      v.push_back({double(x), double(y), x == 1 && y == 1 && raised ? 1.0 : 0.0});
-  return test::ObjText(v, {{"grid", {1, 2, 5, 4}},
-                           {"grid", {2, 3, 6, 5}},
-                           {"grid", {4, 5, 8, 7}},
-                           {"grid", {5, 6, 9, 8}}});
-}
-
-// Two triangles folded along the edge 1-3: "a" in z = 0, "b" in x = 0.
-const std::string kFold = test::ObjText({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                        {{"a", {1, 2, 3}}, {"b", {1, 3, 4}}});
 
 TBrushStroke Stroke(TBrushTool tool, double r, double s, std::vector<double> dabs,
                     std::array<double, 3> drag = {}, bool symmetry = false) {
@@ -80,76 +68,76 @@ TEST(BrushTest, SmallMeshesMoveByHand) {
   };
   const TCase cases[] = {
       {"push lifts the flat grid along +z by the falloff",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Push, 2, 0.5, {1, 1, 0})},
        FlatGridWithZ({k / 2, e / 2, k / 2, e / 2, 0.5, e / 2, k / 2, e / 2, k / 2})},
       {"Amount 2 doubles a push",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        2,
        {Stroke(TBrushTool::Push, 2, 0.5, {1, 1, 0})},
        FlatGridWithZ({k, e, k, e, 1, e, k, e, k})},
       {"Amount 0 changes nothing",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        0,
        {Stroke(TBrushTool::Push, 2, 0.5, {1, 1, 0}),
         Stroke(TBrushTool::Grab, 2, 0.5, {1, 1, 0}, {1, 2, 3})},
        FlatGridWithZ({0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"a negative strength pulls",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Push, 2, -0.5, {1, 1, 0})},
        FlatGridWithZ({-k / 2, -e / 2, -k / 2, -e / 2, -0.5, -e / 2, -k / 2, -e / 2, -k / 2})},
       {"a soft weight limits the push to its vertex",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene& s) { s.V(4).SetSoftWeight(0.5f); },
        1,
        {Stroke(TBrushTool::Push, 2, 0.5, {1, 1, 0})},
        FlatGridWithZ({0, 0, 0, 0, 0.25, 0, 0, 0, 0})},
       {"smooth pulls the middle halfway down; the border stays",
-       Grid(true),
+       GridObj(true),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Smooth, 10, 0.5, {1, 1, 1})},
        FlatGridWithZ({0, 0, 0, 0, 0.5, 0, 0, 0, 0})},
       {"flatten takes every vertex halfway to the weighted plane",
-       Grid(true),
+       GridObj(true),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Flatten, 10, 0.5, {1, 1, 1})},
        FlatGridWithZ({0.5 * ak * cz, 0.5 * ae * cz, 0.5 * ak * cz, 0.5 * ae * cz, 0.5 + 0.5 * cz,
                       0.5 * ae * cz, 0.5 * ak * cz, 0.5 * ae * cz, 0.5 * ak * cz})},
       {"restore after a push brings the grid back",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Push, 2, 0.5, {1, 1, 0}),
         Stroke(TBrushTool::Restore, 1e7, 1, {1, 1, 0})},
        FlatGridWithZ({0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"grab drags the corner alone",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Grab, 1, 0.5, {0, 0, 0}, {0, 0, 1})},
        FlatGridWithZ({1, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"a mirrored grab at x = 0 applies twice, weighed at the stroke's start",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene&) {},
        1,
        {Stroke(TBrushTool::Grab, 1, 0.5, {0, 0, 0}, {0, 0, 1}, true)},
        FlatGridWithZ({2, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"an X-locked vertex keeps its x",
-       Grid(false),
+       GridObj(false),
        [](TCommandScene& s) { s.V(0).XLocked = true; },
        1,
        {Stroke(TBrushTool::Grab, 1, 0.5, {0, 0, 0}, {1, 0, 1})},
        FlatGridWithZ({1, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"a padlocked group's own vertex stays",
-       kFold,
+       kFoldObj,
        [](TCommandScene& s) { s.Mesh().Faces[1].SetGroupUnlocked(false); },
        1,
        {Stroke(TBrushTool::Grab, 10, 0.5, {0, 0, 0}, {0, 1, 0})},
@@ -164,16 +152,47 @@ TEST(BrushTest, SmallMeshesMoveByHand) {
     b.Strokes = c.Strokes;
     b.Prepare();
     b.SetObject(std::monostate{});
-    const TCoords got = Coords(s.Mesh());
-    ASSERT_EQ(got.size(), c.Expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-      for (std::size_t a = 0; a < 3; ++a)
-        EXPECT_NEAR(got[i][a], c.Expected[i][a], 1e-9) << "vertex " << i << " axis " << a;
+    test::ExpectNear(Coords(s.Mesh()), c.Expected, 1e-9);
   }
 }
 
+TEST(BrushTest, MorphPositionsFollowTheirVertexAndComeBackWithIt) {
+  TCommandScene s(kFoldObj);
+  TMorphTarget& ta = s.AddTarget(s.Group("a"), "ta", {0, 0, 0.5});
+  TMorphTarget& tb = s.AddTarget(s.Group("b"), "tb", {0.5, 0, 0});
+  ta.Value = 1;
+  tb.Value = 1;
+  s.Mesh().Groups.ForEach([](TGroup& g) { g.ApplyMorphTargets(); });
+  const TCoords mesh = Coords(s.Mesh()), a = Coords(ta), b = Coords(tb), shaped = Shaped(s.Mesh());
+  TSCBrush& brush = s.Add<TSCBrush>();
+  // A grab of vertex 1 alone, which only group "a" holds, at its shaped position.
+  brush.Strokes = {Stroke(TBrushTool::Grab, 0.5, 0, {1, 0, 0.5}, {0, 0, 1})};
+  brush.Prepare();
+  brush.SetObject(std::monostate{});
+  TCoords movedMesh = mesh, movedA = a, movedShaped = shaped;
+  movedMesh[1][2] += 1;
+  movedA[1][2] += 1;
+  movedShaped[1][2] += 1;  // a's shaped points come first
+  test::ExpectNear(Coords(s.Mesh()), movedMesh);
+  test::ExpectNear(Coords(ta), movedA);
+  test::ExpectNear(Coords(tb), b);
+  test::ExpectNear(Shaped(s.Mesh()), movedShaped);
+  // Executed again, the same vertex moves anew from where it started.
+  brush.Amount = 2;
+  brush.Execute();
+  movedMesh[1][2] += 1;
+  movedA[1][2] += 1;
+  test::ExpectNear(Coords(s.Mesh()), movedMesh);
+  test::ExpectNear(Coords(ta), movedA);
+  brush.Amount = 0;
+  brush.Execute();
+  EXPECT_EQ(Coords(s.Mesh()), mesh);
+  EXPECT_EQ(Coords(ta), a);
+  EXPECT_EQ(Shaped(s.Mesh()), shaped);
+}
+
 TEST(BrushTest, StrokesAreAddedAndRemovedAndTheCaptionCountsThem) {
-  TCommandScene s(Grid(false));
+  TCommandScene s(GridObj(false));
   TSCBrush& b = s.Add<TSCBrush>();
   b.Prepare();
   b.SetObject(std::monostate{});
@@ -195,6 +214,64 @@ TEST(BrushTest, StrokesAreAddedAndRemovedAndTheCaptionCountsThem) {
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultRadius(2), 0.1);
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultStrength(TBrushTool::Push, 2), 0.004);
   EXPECT_DOUBLE_EQ(TSCBrush::DefaultStrength(TBrushTool::Smooth, 2), 0.5);
+}
+
+TEST(BrushTest, ThePanelAddsAStrokeBetweenTwoPickedVerticesAndRemovesIt) {
+  TCommandScene s(GridObj(false));
+  TSCBrush& b = s.Add<TSCBrush>();
+  b.Prepare();
+  b.SetObject(std::monostate{});
+  s.ShowControls(b);
+  auto find = [&]<class T>(T*, const std::string& text) -> T& {
+    for (const auto& c : s.panel.Controls())
+      if (auto* t = dynamic_cast<T*>(c.get()); t && t->Text == text) return *t;
+    ADD_FAILURE() << "no control " << text;
+    throw std::runtime_error(text);
+  };
+  auto& add = find(static_cast<test::TFakeButton*>(nullptr), "Add stroke");
+  auto& remove = find(static_cast<test::TFakeButton*>(nullptr), "Remove last stroke");
+  auto& smooth = find(static_cast<test::TFakeRadioButton*>(nullptr), "smooth");
+  auto count = [&] {
+    for (const auto& c : s.panel.Controls())
+      if (auto* t = dynamic_cast<test::TFakeTextLine*>(c.get())) return t->Text;
+    return std::string();
+  };
+  EXPECT_EQ(count(), "0 strokes");
+  EXPECT_FALSE(remove.Enabled);
+  // Amount, Radius and Strength, the new radius 5% of the height of 2.
+  ASSERT_EQ(s.panel.BlankEdits.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(1).Value(), 0.1);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(2).Value(), 0.004);
+  smooth.SetChecked(true);
+  smooth.Changed();
+  EXPECT_EQ(b.NewTool, TBrushTool::Smooth);
+  EXPECT_DOUBLE_EQ(s.panel.Edit(2).Value(), 0.5);
+  s.panel.Edit(1).Type(0.5);
+
+  EXPECT_FALSE(b.PickVertex(s.V(3))) << "a pick before \"Add stroke\" is the usual pick";
+  add.Changed();
+  EXPECT_TRUE(b.PickVertex(s.V(3)));
+  EXPECT_EQ(count(), "0 strokes; pick the end of the new stroke");
+  EXPECT_TRUE(b.PickVertex(s.V(5)));
+  EXPECT_EQ(count(), "1 stroke");
+  EXPECT_EQ(b.Caption, "Brush 1 stroke");
+  ASSERT_EQ(b.Strokes.size(), 1u);
+  const TBrushStroke& k = b.Strokes[0];
+  EXPECT_EQ(k.Tool, TBrushTool::Smooth);
+  EXPECT_EQ(k.Radius, 0.5);
+  EXPECT_EQ(k.Strength, 0.5);
+  // From (0, 1, 0) to (2, 1, 0), a dab each eighth of the way.
+  ASSERT_EQ(k.Dabs.size(), 3u * 17);
+  EXPECT_EQ(k.Dabs[3], 0.125);
+  EXPECT_EQ(k.Dabs[3 * 16], 2);
+  EXPECT_TRUE(remove.Enabled);
+
+  s.panel.Edit(0).Type(2);
+  EXPECT_EQ(b.Amount, 2);
+  remove.Changed();
+  EXPECT_TRUE(b.Strokes.empty());
+  EXPECT_EQ(count(), "0 strokes");
+  EXPECT_EQ(b.Caption, "Brush 0 strokes");
 }
 
 TEST(BrushTest, DamagedRecordsAreRefused) {
@@ -278,6 +355,56 @@ TEST_F(BrushStackTest, AppliesByNameToAnotherFigureAndThroughJson) {
   EXPECT_NE(json.find("\"drag\""), std::string::npos) << json;
   const std::unique_ptr<TStackMng> back = StackFromJson(json, "brush.json");
   EXPECT_EQ(StoredBytes(*back), StoredBytes(*read));
+}
+
+TEST_F(BrushStackTest, TheBatchListingShowsTheAmountAndTheStrokeCount) {
+  const test::TRun listing =
+      test::RunBatch("stack " + test::Quoted(test::DataFile("brush_kind.stk")), dir_.Path());
+  ASSERT_EQ(listing.ExitCode, 0) << listing.Err;
+  EXPECT_NE(listing.Out.find("  2  Brush 2 strokes  mesh=\"figure\" amount=0.5 strokes=2\n"),
+            std::string::npos)
+      << listing.Out;
+}
+
+TEST(BrushJsonTest, StrokesThatCannotBeKeptAreRefusedByTheirPlace) {
+  struct TCase {
+    const char* Stroke;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {R"({"tool": "push", "radius": 0, "strength": 1, "dabs": [[0, 0, 0]]})",
+       "commands[1].strokes[1].radius: a brush radius that is not above 0"},
+      {R"({"tool": "smooth", "radius": -2, "strength": 1, "dabs": []})",
+       "commands[1].strokes[1].radius: a brush radius that is not above 0"},
+      {R"({"tool": "grab", "radius": 1, "dabs": [[0, 0, 0], [1, 0, 0]], "drag": [0, 0, 1]})",
+       "commands[1].strokes[1].dabs: a grab stroke with other than one dab"},
+      {R"({"tool": "grab", "radius": 1, "dabs": [], "drag": [0, 0, 1]})",
+       "commands[1].strokes[1].dabs: a grab stroke with other than one dab"},
+      {R"({"tool": 9, "radius": 1, "dabs": []})",
+       "commands[1].strokes[1].tool: an unknown brush tool"},
+  };
+  const std::string good = R"({"tool": "push", "radius": 1, "strength": 0.5, "dabs": [[0, 1, 2]]})";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stroke);
+    const std::string text =
+        R"({"format": "tarvel-stack", "version": 1, "commands": [{"kind": "select-all"}, )"
+        R"({"kind": "brush", "strokes": [)" +
+        good + ", " + c.Stroke + "]}]}";
+    try {
+      StackFromJson(text, "bad.json");
+      ADD_FAILURE() << "read without complaint";
+    } catch (const EStackJson& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("bad.json: ") + c.Message);
+    }
+  }
+  // The good stroke alone reads.
+  const std::unique_ptr<TStackMng> read = StackFromJson(
+      R"({"format": "tarvel-stack", "version": 1, "commands": [{"kind": "brush", "strokes": [)" +
+          good + "]}]}",
+      "good.json");
+  const auto& brush = dynamic_cast<const TSCBrush&>(*read->Command(read->Count() - 1));
+  ASSERT_EQ(brush.Strokes.size(), 1u);
+  EXPECT_EQ(brush.Strokes[0].Dabs, (std::vector<double>{0, 1, 2}));
 }
 
 TEST_F(BrushStackTest, MatchesTheGoldenFileAndAReaderWithoutTheKindRefusesIt) {

@@ -50,6 +50,24 @@ inline std::string ObjText(const std::vector<TXyz>& vertices,
   return out;
 }
 
+// A flat grid of 3 x 3 vertices in z = 0 (four quads facing +z), its middle vertex raised to
+// z = 1 when `raised`. Every vertex but the middle one lies on the open border.
+inline std::string GridObj(bool raised) {
+  std::vector<TXyz> v;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x)
+      v.push_back({double(x), double(y), x == 1 && y == 1 && raised ? 1.0 : 0.0});
+  return ObjText(v, {{"grid", {1, 2, 5, 4}},
+                     {"grid", {2, 3, 6, 5}},
+                     {"grid", {4, 5, 8, 7}},
+                     {"grid", {5, 6, 9, 8}}});
+}
+
+// Two triangles folded along the edge 1-3, in two groups: "a" in z = 0 facing +z, "b" in x = 0
+// facing +x.
+inline const std::string kFoldObj =
+    ObjText({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{"a", {1, 2, 3}}, {"b", {1, 3, 4}}});
+
 // A number field the user can empty.
 class TBlankableEdit : public TFakeNumberEdit {
  public:
@@ -179,6 +197,14 @@ inline std::unique_ptr<TStackCommand> ReloadCommand(const std::vector<std::uint8
 
 // Positions of the mesh vertices, of a target, and of the groups' shaped points in group order.
 using TCoords = std::vector<std::array<double, 3>>;
+
+// Every coordinate within `tolerance` of the expected one.
+inline void ExpectNear(const TCoords& got, const TCoords& expected, double tolerance = 1e-12) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    for (std::size_t a = 0; a < 3; ++a)
+      EXPECT_NEAR(got[i][a], expected[i][a], tolerance) << "vertex " << i << " axis " << a;
+}
 
 inline TCoords Coords(const TObjData& mesh) {
   TCoords out;

@@ -35,20 +35,42 @@ TEST(KindsTest, OneTargetWithItsGoal) {
 }
 
 // The descriptors the registry stores: ids, captions, summaries and flags, in menu order. The
-// file was written before the brush came; every kind it holds keeps its stored form.
-TEST(KindsTest, StoredDescriptorsMatchTheGoldenFile) {
+// first file was written before the brush came and pins the kinds it holds; every later kind
+// has a golden record of its own descriptor, so that no earlier file changes.
+TEST(KindsTest, StoredDescriptorsMatchTheGoldenFiles) {
+  constexpr std::int32_t kKindsOfTheFirstFile = 30;
+  const TStackTarget& target = *FindStackTarget(1);
+  ASSERT_GT(target.Commands.Count(), kKindsOfTheFirstFile);
   TTypedCollection<TCommandDescriptor> earlier{10};
-  FindStackTarget(1)->Commands.ForEach([&](const TCommandDescriptor& d) {
-    if (d.CommandId == CommandIdOf<TSCBrush>()) return;
+  for (std::int32_t i = 0; i < kKindsOfTheFirstFile; ++i) {
+    const TCommandDescriptor& d = *target.Commands[i];
     auto copy = std::make_unique<TCommandDescriptor>(d.CommandId, d.Name, d.Summary, d.Flags);
     copy->Reserved = d.Reserved;
     earlier.Add(std::move(copy));
-  });
+  }
   TObjectStream s;
   s.Put(earlier);
   const std::string golden = test::DataFile("stack_kinds.bin");
   if (test::UpdatingGolden()) test::WriteFileBytes(golden, s.Bytes(), s.Bytes().size());
   EXPECT_EQ(s.Bytes(), test::FileBytes(golden)) << "the stored command kinds changed";
+
+  for (std::int32_t i = kKindsOfTheFirstFile; i < target.Commands.Count(); ++i) {
+    const TCommandDescriptor& d = *target.Commands[i];
+    const std::string file =
+        test::DataFile("kind_" + std::string(CommandKindName(d.CommandId)) + ".bin");
+    SCOPED_TRACE(file);
+    TObjectStream one;
+    one.Put(d);
+    if (test::UpdatingGolden()) test::WriteFileBytes(file, one.Bytes(), one.Bytes().size());
+    ASSERT_TRUE(std::filesystem::exists(file)) << "a kind without its golden record";
+    EXPECT_EQ(one.Bytes(), test::FileBytes(file)) << "the stored kind changed";
+    TObjectStream back(test::FileBytes(file));
+    const auto read = back.Get();
+    const auto* r = dynamic_cast<const TCommandDescriptor*>(read.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->CommandId, d.CommandId);
+    EXPECT_EQ(r->Name, d.Name);
+  }
 }
 
 TEST(KindsTest, KindsAreTheTargetsDescriptorsWithUniqueNames) {

@@ -24,7 +24,10 @@ namespace tarvel {
 namespace {
 
 using test::BaseHex;
+using test::ExpectNear;
+using test::GridObj;
 using test::Hex;
+using test::kFoldObj;
 using test::ReloadCommand;
 using test::StoredBytes;
 using test::StrHex;
@@ -36,13 +39,6 @@ using test::TXyz;
 using test::Coords;
 using test::Shaped;
 using test::TCoords;
-
-void ExpectNear(const TCoords& got, const TCoords& expected) {
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i)
-    for (std::size_t a = 0; a < 3; ++a)
-      EXPECT_NEAR(got[i][a], expected[i][a], 1e-12) << "vertex " << i << " axis " << a;
-}
 
 // The cube from -1 to 1, every face turned outwards, each face its own group.
 const std::string kCube = test::ObjText({{-1, -1, -1},
@@ -59,24 +55,6 @@ const std::string kCube = test::ObjText({{-1, -1, -1},
                                          {"back", {4, 8, 7, 3}},
                                          {"right", {1, 5, 8, 4}},
                                          {"left", {2, 3, 7, 6}}});
-
-// A flat grid of 3 x 3 vertices in z = 0 (four quads facing +z), its middle vertex raised to
-// z = 1 when `raised`. Every vertex but the middle one lies on the open border.
-std::string Grid(bool raised) {
-  std::vector<TXyz> v;
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3; ++x)
-      v.push_back({double(x), double(y), x == 1 && y == 1 && raised ? 1.0 : 0.0});
-  return test::ObjText(v, {{"grid", {1, 2, 5, 4}},
-                           {"grid", {2, 3, 6, 5}},
-                           {"grid", {4, 5, 8, 7}},
-                           {"grid", {5, 6, 9, 8}}});
-}
-
-// Two triangles folded along the edge 1-3, in two groups: "a" in z = 0 facing +z, "b" in x = 0
-// facing +x.
-const std::string kFold = test::ObjText({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                        {{"a", {1, 2, 3}}, {"b", {1, 3, 4}}});
 
 struct TScene : TCommandScene {
   explicit TScene(const std::string& obj) : TCommandScene(obj) {}
@@ -167,7 +145,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
          return c;
        }()},
       {"flat grid inflates along +z with soft weights",
-       Grid(false),
+       GridObj(false),
        [](TScene& s) {
          s.V(0).SetSoftWeight(0.5f);
          s.V(1).SetSoftWeight(0.99995f);
@@ -184,7 +162,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
         {1, 2, 0},
         {2, 2, 0}}},
       {"kept borders stay, the middle falls",
-       Grid(true),
+       GridObj(true),
        [](TScene& s) { s.SelectAll(); },
        smooth(2, 0.5, true),
        {{0, 0, 0},
@@ -197,7 +175,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
         {1, 2, 0},
         {2, 2, 0}}},
       {"free borders move too",
-       Grid(true),
+       GridObj(true),
        [](TScene& s) { s.SelectAll(); },
        smooth(1, 0.5, false),
        {{0.25, 0.25, 0},
@@ -210,7 +188,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
         {1, 2 - 1.0 / 6, 1.0 / 6},
         {1.75, 1.75, 0}}},
       {"a soft weight scales the strength; neighbours need not take part",
-       Grid(true),
+       GridObj(true),
        [](TScene& s) { s.V(4).SetSoftWeight(0.5f); },
        smooth(1, 1, true),
        {{0, 0, 0},
@@ -223,7 +201,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
         {1, 2, 0},
         {2, 2, 0}}},
       {"nothing taking part moves nothing",
-       Grid(true),
+       GridObj(true),
        [](TScene&) {},
        smooth(3, 1, false),
        {{0, 0, 0},
@@ -236,7 +214,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
         {1, 2, 0},
         {2, 2, 0}}},
       {"a seam vertex takes the normal of both groups' faces",
-       kFold,
+       kFoldObj,
        [](TScene& s) { s.SelectAll(); },
        inflate(s2),
        {{1, 0, 1}, {1, 0, s2}, {1, 1, 1}, {s2, 0, 1}}},
@@ -251,7 +229,7 @@ TEST(OrganicTest, SmallMeshesMoveByHand) {
 }
 
 TEST(OrganicTest, SeamVerticesMoveOnceAndTheirMorphPositionsFollowInEveryGroup) {
-  TScene s(kFold);
+  TScene s(kFoldObj);
   TMorphTarget& ta = s.AddTarget(s.Group("a"), "ta", {0, 0, 0.5});
   TMorphTarget& tb = s.AddTarget(s.Group("b"), "tb", {0.5, 0, 0});
   ta.Value = 1;
@@ -267,7 +245,7 @@ TEST(OrganicTest, SeamVerticesMoveOnceAndTheirMorphPositionsFollowInEveryGroup) 
   // Every morph position moved by its vertex's displacement, the seam's in both groups alike.
   const TCoords now = Coords(s.Mesh());
   const TCoords start = [&] {
-    TScene fresh(kFold);
+    TScene fresh(kFoldObj);
     return Coords(fresh.Mesh());
   }();
   auto moved = [&](const TCoords& before, const TGroup& g, std::size_t k) {
@@ -312,7 +290,7 @@ TEST(OrganicTest, ChangingAParameterTenTimesEqualsSettingItOnce) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto run = [&](const std::vector<double>& typed) {
-      auto s = std::make_unique<TScene>(Grid(true));
+      auto s = std::make_unique<TScene>(GridObj(true));
       s->Group("grid").SelectFaces(true);
       s->V(8).SetSoftWeight(0.3f);
       s->AddTarget(s->Group("grid"), "m", {0.25, 0.5, 0}).Value = 0.5f;
@@ -328,12 +306,12 @@ TEST(OrganicTest, ChangingAParameterTenTimesEqualsSettingItOnce) {
     EXPECT_EQ(Shaped(many->Mesh()), Shaped(once->Mesh()));
     EXPECT_EQ(Coords(*many->Group("grid").MorphTargets[0]),
               Coords(*once->Group("grid").MorphTargets[0]));
-    EXPECT_NE(Coords(once->Mesh()), Coords(TScene(Grid(true)).Mesh()));
+    EXPECT_NE(Coords(once->Mesh()), Coords(TScene(GridObj(true)).Mesh()));
   }
 }
 
 TEST(OrganicTest, ControlsEditTheParametersAndTheCaption) {
-  TScene s(Grid(true));
+  TScene s(GridObj(true));
   s.SelectAll();
   auto& smooth = s.AddModifier<TSCSmooth>();
   EXPECT_EQ(smooth.Caption, "Smooth 5 x 0.5");
