@@ -3,8 +3,10 @@
 // "info --symmetry" at a tolerance t against 2t. Prints the median time of each size and the ratio
 // of each doubling; work that grows linearly gives about 2 (the goal is at most 2.5), work that
 // grows with the square 4, and for the tolerance, whose cost should not grow at all, about 1.
+// Each line gives the wall time and the processor time of the batch tool, and both ratios.
 //
 //   bench_doubling [--quick]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +25,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The median wall time of `runs` runs of the batch tool with these arguments, in seconds.
-double TimeBatch(const std::string& args, int runs) {
-  std::vector<double> times;
+struct TTimes {
+  double Wall = 0;  // seconds, the median of the runs
+  double Cpu = 0;   // user and system seconds of the process, the median of the runs
+};
+
+double CpuOfChildren() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The median wall and processor time of `runs` runs of the batch tool with these arguments.
+// On a machine shared with other work the wall time carries the waits for a core; the
+// processor time is the work itself.
+TTimes TimeBatch(const std::string& args, int runs) {
+  std::vector<double> walls, cpus;
   const std::string command = std::string(TARVEL_BATCH_PATH) + " " + args + " >/dev/null 2>&1";
   for (int i = 0; i < runs; ++i) {
+    const double cpuBefore = CpuOfChildren();
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const auto stop = std::chrono::steady_clock::now();
@@ -35,10 +52,12 @@ double TimeBatch(const std::string& args, int runs) {
       std::fprintf(stderr, "failed: %s\n", command.c_str());
       std::exit(1);
     }
-    times.push_back(std::chrono::duration<double>(stop - start).count());
+    walls.push_back(std::chrono::duration<double>(stop - start).count());
+    cpus.push_back(CpuOfChildren() - cpuBefore);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 // A strip of n quads; with `materials` each face has its own material, otherwise its own group.
@@ -66,10 +85,13 @@ void WriteRecipe(const fs::path& file, int n) {
   out << "]}\n";
 }
 
-void Report(const char* what, const std::vector<long>& sizes, const std::vector<double>& times) {
+void Report(const char* what, const std::vector<long>& sizes, const std::vector<TTimes>& times) {
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    std::printf("%-24s %10ld  %8.3f s", what, sizes[i], times[i]);
-    if (i > 0) std::printf("   ratio %.2f", times[i] / times[i - 1]);
+    std::printf("%-24s %10ld  %8.3f s wall %8.3f s cpu", what, sizes[i], times[i].Wall,
+                times[i].Cpu);
+    if (i > 0)
+      std::printf("   ratio %.2f wall %.2f cpu", times[i].Wall / times[i - 1].Wall,
+                  times[i].Cpu / times[i - 1].Cpu);
     std::printf("\n");
   }
   std::fflush(stdout);
@@ -88,7 +110,7 @@ int main(int argc, char** argv) {
   {
     const std::vector<long> sizes =
         quick ? std::vector<long>{8000, 16000} : std::vector<long>{16000, 32000, 64000, 128000};
-    std::vector<double> times;
+    std::vector<TTimes> times;
     for (const long n : sizes) {
       const fs::path recipe = dir / ("r" + std::to_string(n) + ".json");
       WriteRecipe(recipe, static_cast<int>(n));
@@ -104,7 +126,7 @@ int main(int argc, char** argv) {
   for (const bool materials : {true, false}) {
     const std::vector<long> sizes =
         quick ? std::vector<long>{20000, 40000} : std::vector<long>{40000, 80000, 160000, 320000};
-    std::vector<double> times;
+    std::vector<TTimes> times;
     for (const long n : sizes) {
       const fs::path file = dir / ((materials ? "m" : "g") + std::to_string(n) + ".obj");
       WriteStrip(file, static_cast<int>(n), materials);
@@ -121,7 +143,7 @@ int main(int argc, char** argv) {
                                  figure.string());
     const std::vector<double> tolerances = {0.05, 0.1, 0.2, 0.4, 0.8, 1.6};
     std::vector<long> shown;
-    std::vector<double> times;
+    std::vector<TTimes> times;
     for (const double t : tolerances) {
       shown.push_back(static_cast<long>(t * 1000));
       times.push_back(

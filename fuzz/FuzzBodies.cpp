@@ -508,6 +508,11 @@ void MakeSeeds(const std::string& folder) {
             R"({"kind": "select-group", "group": "chest"}, {"kind": "soft-selection", "mode": )"
             R"("surface", "fallout": 0.35}, {"kind": "translate", "offset": [0.25, -1.5, 3]}]})");
 
+  // A key given twice, which the reader refuses with its path.
+  WriteSeed(root / "stack_json" / "twice.json",
+            R"({"format": "tarvel-stack", "version": 1, "commands": [)"
+            R"({"kind": "select-all", "kind": "clear-selection"}]})");
+
   const std::filesystem::path projects = root / "project_file";
   std::filesystem::create_directories(projects);
   controller.MakeCurrent(controller.Stack()->Count() / 2);

@@ -1,5 +1,6 @@
 // Morph targets: dialling them into the shaped positions of their group.
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "mesh/FileCheck.h"
@@ -32,6 +33,15 @@ void TGroup::ApplyMorphTargets() {
         const volatile float shifted = static_cast<float>(pc + (sc - vc));
         return static_cast<double>(w) * (static_cast<double>(shifted) - sc);
       };
+      if (w == 0) {
+        // A dial at zero adds a zero, which leaves every coordinate as it is but a -0, whose
+        // sign the sum may turn; only that case is worked out (most dials of a figure rest
+        // at zero).
+        if (s.X == 0 && std::signbit(s.X)) s.X = s.X + term(p.X, s.X, v->X);
+        if (s.Y == 0 && std::signbit(s.Y)) s.Y = s.Y + term(p.Y, s.Y, v->Y);
+        if (s.Z == 0 && std::signbit(s.Z)) s.Z = s.Z + term(p.Z, s.Z, v->Z);
+        return;
+      }
       s.X = s.X + term(p.X, s.X, v->X);
       s.Y = s.Y + term(p.Y, s.Y, v->Y);
       s.Z = s.Z + term(p.Z, s.Z, v->Z);

@@ -11,7 +11,39 @@ constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }
 
+namespace {
+// The form of nearly every number in a mesh or pose file: a sign, at most 19 digits in all
+// with an optional point, no exponent, and a value that a double holds exactly before the one
+// division, which then rounds correctly. Returns the end, or nullptr for any other form.
+inline const char* ParseShortDecimal(const char* p, const char* e, double& out) {
+  bool negative = false;
+  if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* first = p;
+  std::uint64_t mantissa = 0;
+  while (p < e && static_cast<unsigned>(*p - '0') < 10)
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t count = p - first;
+  std::ptrdiff_t decimals = 0;
+  if (p < e && *p == '.') {
+    const char* fraction = ++p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = p - fraction;
+    count += decimals;
+  }
+  // More than 19 digits may have wrapped the mantissa; those take the general way.
+  if (count == 0 || count > 19 || decimals > 22 || mantissa > (std::uint64_t{1} << 53) ||
+      (p < e && (*p == 'e' || *p == 'E')))
+    return nullptr;
+  double v = static_cast<double>(mantissa);
+  if (decimals > 0) v /= kPowersOf10[decimals];
+  out = negative ? -v : v;
+  return p;
+}
+}  // namespace
+
 const char* ParseDouble(const char* p, const char* e, double& out) {
+  if (const char* end = ParseShortDecimal(p, e, out)) return end;
   const char* start = p;
   bool negative = false;
   if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
-#include <unordered_set>
 
 namespace tarvel {
 
@@ -86,6 +85,48 @@ struct TCornerText {
   std::int32_t Normal = 0;
 };
 
+// A set of 64-bit keys in one open-addressing table: no allocation per key, and a lookup
+// touches one or two neighbouring slots, so a figure of a million group-material entries
+// costs no more per entry than one of ten. No key may have all 64 bits set.
+class TKeySet {
+ public:
+  // Whether the key was new (and is now in the set).
+  bool Insert(std::uint64_t key) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Mix(key) & mask;; s = (s + 1) & mask) {
+      if (slots_[s] == key) return false;
+      if (slots_[s] == kEmpty) {
+        slots_[s] = key;
+        ++count_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static std::size_t Mix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), kEmpty);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t key : old) {
+      if (key == kEmpty) continue;
+      std::size_t s = Mix(key) & mask;
+      while (slots_[s] != kEmpty) s = (s + 1) & mask;
+      slots_[s] = key;
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
 class TObjParser {
  public:
   TObjParser(TObjData& mesh, std::string fileName) : mesh_(mesh), fileName_(std::move(fileName)) {}
@@ -137,9 +178,9 @@ class TObjParser {
   std::int32_t entryMaterial_ = -1;
   TNameIndex groupIndex_, materialIndex_, smoothIndex_;
   // Group and material of every group-material entry made, as (group << 32) | material.
-  std::unordered_set<std::uint64_t> entries_;
+  TKeySet entries_;
   // Group and id of every entry made, as (group << 32) | id.
-  std::unordered_set<std::uint64_t> entryIds_;
+  TKeySet entryIds_;
 };
 
 // The text of the field that starts at p, up to the next blank, fit for a message; a field
@@ -279,14 +320,12 @@ void TObjParser::Face(TText line) {
   if (entryGroup_ != currentGroup_ || entryMaterial_ != currentMaterial_) {
     const std::uint64_t pair = (std::uint64_t{static_cast<std::uint32_t>(currentGroup_)} << 32) |
                                static_cast<std::uint32_t>(currentMaterial_);
-    if (entries_.insert(pair).second) {
+    if (entries_.Insert(pair)) {
       // The id is drawn as the group would draw it, unique among the group's entries.
       std::int32_t id;
       do id = RandomId();
-      while (!entryIds_
-                  .insert((std::uint64_t{static_cast<std::uint32_t>(currentGroup_)} << 32) |
-                          static_cast<std::uint32_t>(id))
-                  .second);
+      while (!entryIds_.Insert((std::uint64_t{static_cast<std::uint32_t>(currentGroup_)} << 32) |
+                               static_cast<std::uint32_t>(id)));
       group.AppendEntry(currentMaterial_, id);
     }
     entryGroup_ = currentGroup_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <string_view>
 #include <system_error>
 
 #include "mesh/FileCheck.h"
@@ -30,6 +32,50 @@ bool Exists(const fs::path& p) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(p, ec);
   return !ec && st.type() != fs::file_type::not_found;
+}
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` ends in `stem` and six letters or digits, as mkdtemp and mkstemp fill them.
+bool EndsInTempLetters(std::string_view name, std::string_view stem) {
+  if (name.size() < stem.size() + 6) return false;
+  const std::string_view tail = name.substr(name.size() - 6);
+  return name.substr(name.size() - 6 - stem.size(), stem.size()) == stem &&
+         std::all_of(tail.begin(), tail.end(), IsAlnum);
+}
+
+// Earlier versions staged a figure's folder in DIR/.FOLDER.part-XXXXXX (an export in
+// DIR/.export.part-XXXXXX), holding folders of target files (and the safe writer's
+// NAME.obj.XXXXXX beside them). The name holds no process, so such a folder counts as left
+// over once nothing in it changed for `kEarlierQuiet`; and it is the program's own only when
+// it holds nothing else: a folder put aside there (".replaced-N", what stood at DIR/FOLDER
+// before) or any other file keeps the whole folder.
+constexpr auto kEarlierQuiet = std::chrono::minutes(10);
+
+bool IsEarlierStagingName(std::string_view name) {
+  return name.size() >= 1 + 1 + 6 + 6 && name[0] == '.' && EndsInTempLetters(name, ".part-");
+}
+
+bool HoldsOnlyTargetsSince(const fs::path& dir, fs::file_time_type before) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) return false;
+    const std::string name = platform::NameOf(it->path().filename());
+    if (fs::is_directory(st)) {
+      if (name.starts_with(".")) return false;
+    } else if (!fs::is_regular_file(st) ||
+               !(name.ends_with(".obj") || EndsInTempLetters(name, ".obj."))) {
+      return false;
+    }
+    if (it->last_write_time(ec) > before || ec) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -178,8 +224,18 @@ void TOutputSet::RemoveLeftovers(const fs::path& dir) {
   const std::string host = HostTag();
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = platform::NameOf(it->path().filename());
+    if (name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) {
+      std::error_code kind;
+      const fs::file_time_type before = fs::file_time_type::clock::now() - kEarlierQuiet;
+      if (IsEarlierStagingName(name) && fs::is_directory(it->symlink_status(kind)) &&
+          it->last_write_time(kind) <= before && !kind &&
+          HoldsOnlyTargetsSince(it->path(), before)) {
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+      }
+      continue;
+    }
     // .tarvel-part-HOST-PID-XXXXXX
-    if (name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) continue;
     const std::string rest = name.substr(kTempPrefix.size());
     const std::size_t last = rest.rfind('-');
     if (last == std::string::npos || last == 0) continue;

@@ -53,7 +53,9 @@ class TOutputSet {
   // The relative paths staged, in order.
   const std::vector<std::string>& Staged() const { return staged_; }
 
-  // Removes the temporary folders in `dir` left by runs on this machine whose process is gone.
+  // Removes the temporary folders in `dir` left by runs on this machine whose process is gone,
+  // and those of earlier versions (".FOLDER.part-XXXXXX") that hold only target files, none
+  // of them changed in the last ten minutes.
   static void RemoveLeftovers(const std::filesystem::path& dir);
   // Whether a relative path is one the program may own: no absolute or empty part, no "." or
   // "..", no backslash (a hostile manifest must not reach outside the output folder).

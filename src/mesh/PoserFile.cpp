@@ -65,13 +65,21 @@ struct TPending {
 
 class TParser {
  public:
-  TParser(const std::string& fileName, const TPoserReadOptions& options)
-      : fileName_(fileName), options_(options) {
+  // `size`: the file's size in bytes, which bounds the room made for deltas.
+  TParser(const std::string& fileName, const TPoserReadOptions& options, std::int64_t size)
+      : fileName_(fileName),
+        options_(options),
+        deltaRoom_(
+            std::max<std::size_t>(1 << 16, size > 0 ? static_cast<std::size_t>(size) / 8 : 0)) {
     result_.FileName = fileName;
   }
 
   void Line(const char* p, const char* e, long number) {
     line_ = number;
+    // Most lines of a character file are deltas: a plain "d INDEX X Y Z" line is taken here
+    // without splitting it into words. Anything else (braces, more words, text where a number
+    // goes) takes the general way below, which has the messages.
+    if (skipFields_ == 0 && Current() == EFrame::Deltas && PlainDelta(p, e)) return;
     words_.clear();
     while (p < e) {
       while (p < e && IsBlank(*p)) ++p;
@@ -253,6 +261,13 @@ class TParser {
       if (ParseInt32(w.p, w.e, n) != w.e || n < 0)
         Fail(line_, "expected a vertex count, not \"" + PrintableText(w.View()) + "\"");
       channel_.NumbDeltas = n;
+    } else if (k == "indexes" && args >= 1) {
+      // The number of deltas that follow: room for them at once, though never more than the
+      // file's bytes could hold, whatever a damaged count says.
+      std::int32_t n = 0;
+      const TWord& w = words_[i + 1];
+      if (ParseInt32(w.p, w.e, n) == w.e && n > 0)
+        channel_.Deltas.reserve(std::min(static_cast<std::size_t>(n), deltaRoom_));
     } else if (k == "useBinaryMorph" && args >= 1) {
       if (!words_[i + 1].Is("0")) channel_.BinaryMorph = true;
     } else if (k == "morphBinaryFile" || k == "injectPMDFileMorphs") {
@@ -272,6 +287,34 @@ class TParser {
     Fail(line_, "expected a number in a delta, not \"" + PrintableText(w.View()) + "\"");
   }
 
+  // A line of blanks, "d", an index and three finite numbers, each word ending at a blank,
+  // nothing after them: added as the general way would, and true. False (nothing done) for
+  // any other line.
+  bool PlainDelta(const char* p, const char* e) {
+    while (p < e && IsBlank(*p)) ++p;
+    if (e - p < 2 || p[0] != 'd' || !IsBlank(p[1])) return false;
+    p += 2;
+    auto word = [&]() {
+      while (p < e && IsBlank(*p)) ++p;
+      return p;
+    };
+    auto ended = [&](const char* q) { return q && (q == e || IsBlank(*q)); };
+    TPoserDelta d;
+    const char* q = ParseInt32(word(), e, d.Index);
+    if (!ended(q)) return false;
+    p = q;
+    for (double* v : {&d.X, &d.Y, &d.Z}) {
+      q = ParseDouble(word(), e, *v);
+      if (!ended(q) || !std::isfinite(*v)) return false;
+      p = q;
+    }
+    if (word() != e) return false;
+    pending_.Opens = EFrame::Other;
+    pending_.Set = true;
+    AddDelta(d, true);
+    return true;
+  }
+
   void Delta(std::size_t i, std::size_t args) {
     if (args < 4) Fail(line_, "expected a vertex index and three numbers after \"d\"");
     std::int32_t index = 0;
@@ -284,6 +327,11 @@ class TParser {
     finite &= DeltaNumber(words_[i + 2], d.X);
     finite &= DeltaNumber(words_[i + 3], d.Y);
     finite &= DeltaNumber(words_[i + 4], d.Z);
+    AddDelta(d, finite);
+  }
+
+  void AddDelta(const TPoserDelta& d, bool finite) {
+    const std::int32_t index = d.Index;
     if (!channel_.Fault.empty()) return;
     if (!finite)
       channel_.Fault =
@@ -306,6 +354,7 @@ class TParser {
   TPending pending_;
   TPoserActor* actor_ = nullptr;
   TPoserChannel channel_;
+  std::size_t deltaRoom_;
   bool binaryFile_ = false;
   bool sawBlock_ = false;
   int skipFields_ = 0;
@@ -318,7 +367,7 @@ TPoserFile ReadPoserFile(const std::string& fileName, const TPoserReadOptions& o
   TInputFile file(fileName);
   if (!file.Open()) throw EObjRead(fileName, 0, std::strerror(errno));
   if (file.LooksBinary()) throw EObjRead(fileName, 0, "is not a Poser text file", true);
-  TParser parser(fileName, options);
+  TParser parser(fileName, options, file.Size());
   IProgress* progress = options.Progress;
   if (progress) {
     progress->SetRange(0, static_cast<int>(file.Size() / 1024 + 1));
@@ -338,6 +387,17 @@ TPoserFile ReadPoserFile(const std::string& fileName, const TPoserReadOptions& o
     if (total > kMaxText) throw EObjRead(fileName, number, "the text is larger than 2 GiB");
     const char* p = chunk.data();
     const char* e = p + got;
+    // The next LF and the next CR at or after p, each found again only once p passed it, so
+    // a chunk is scanned about twice whatever its line ends.
+    const char* nextLf = p;
+    const char* nextCr = p;
+    auto next = [&](const char*& at, char c) {
+      if (at < p) at = p;
+      if (at < e && *at != c) {
+        const void* found = std::memchr(at, c, static_cast<std::size_t>(e - at));
+        at = found ? static_cast<const char*>(found) : e;
+      }
+    };
     while (p < e) {
       if (afterCr && *p == '\n') {
         afterCr = false;
@@ -345,8 +405,9 @@ TPoserFile ReadPoserFile(const std::string& fileName, const TPoserReadOptions& o
         continue;
       }
       afterCr = false;
-      const char* brk = p;
-      while (brk < e && *brk != '\n' && *brk != '\r') ++brk;
+      next(nextLf, '\n');
+      next(nextCr, '\r');
+      const char* brk = std::min(nextLf, nextCr);
       if (line.size() + static_cast<std::size_t>(brk - p) > kMaxLine)
         throw EObjRead(fileName, number + 1, "a line longer than 1 MiB");
       if (brk == e) {

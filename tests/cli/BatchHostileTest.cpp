@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -192,6 +194,39 @@ TEST_F(BatchHostileTest, TemporaryFoldersOfDeadRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(At("out/.tarvel-part-otherhost-2147483600-abc123/x.obj")));
 }
 
+// Earlier versions staged a figure in DIR/.FOLDER.part-XXXXXX, a name without its process: such
+// a folder goes once it stood unchanged for a while and holds nothing but target files.
+TEST_F(BatchHostileTest, StagingFoldersOfEarlierVersionsGoOnlyWhenTheyHoldOnlyTargets) {
+  struct TCase {
+    std::string Folder;  // in out/
+    std::string File;    // inside it
+    bool Old;            // unchanged for an hour
+    bool Removed;
+  };
+  const std::vector<TCase> cases = {
+      {".figure.part-Ab12cd", "figure/lHand_.obj", true, true},
+      {".export.part-x9y8z7", "figure/head/t.obj.Qw3rTy", true, true},
+      {".figure-2.part-abcdef", "figure-2/lHand_.obj", false, false},  // may be being written
+      {".figure.part-aaaaaa", "figure/notes.txt", true, false},        // a user's file
+      {".figure.part-bbbbbb", ".replaced-1/figure.obj", true, false},  // what stood there
+      {".figure.part-abc", "figure/lHand_.obj", true, false},          // not six letters
+      {"figure.part-cccccc", "figure/lHand_.obj", true, false},        // no leading dot
+      {".figure.part-dd_ddd", "figure/lHand_.obj", true, false},
+  };
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const TCase& c : cases) {
+    Put("out/" + c.Folder + "/" + c.File, "o 1\n");
+    if (!c.Old) continue;
+    for (fs::path at = At("out/" + c.Folder + "/" + c.File); at != At("out"); at = at.parent_path())
+      fs::last_write_time(at, hourAgo);
+  }
+  const TRun run = Run("apply arm.json " + Quoted(kFigureFile) + " --out out --quiet");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  for (const TCase& c : cases)
+    EXPECT_EQ(fs::exists(At("out/" + c.Folder)), !c.Removed) << c.Folder << "/" << c.File;
+  EXPECT_TRUE(fs::exists(At("out/figure/lForeArm_.obj")));
+}
+
 // Small files that would inflate or grow a line without bound are refused, naming the file;
 // the limits can be lowered for such tests.
 TEST_F(BatchHostileTest, BombsAndEndlessLinesAreRefusedWithTheirFile) {
@@ -265,6 +300,39 @@ TEST_F(BatchHostileTest, FalseSuccessesFailAndEveryErrorNamesItsFile) {
     EXPECT_LT(digits.Err.size(), 400u) << args << ": the number is not echoed whole";
   }
   EXPECT_FALSE(fs::exists(At("out/figure")));
+}
+
+// A number that is not finite in a stored stack is damage: listing, converting and applying the
+// stack refuse it, naming the file; a command that finds nothing names what it looked for.
+TEST_F(BatchHostileTest, StoredNumbersThatAreNotFiniteAreRefusedWithTheirFile) {
+  Put("odd.json", R"({"format": "tarvel-stack", "version": 1, "commands": [
+    {"kind": "select-group", "group": "lForeArm"},
+    {"kind": "translate", "offset": [0.3125, 0, 0]}]})");
+  ASSERT_EQ(Run("stack odd.json --out odd.stk").ExitCode, 0);
+  std::string bytes = ReadFile(At("odd.stk"));
+  const float offset = 0.3125f, nan = std::nanf("");
+  const std::string from(reinterpret_cast<const char*>(&offset), sizeof offset);
+  const std::size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos) << "the offset is stored in single precision";
+  bytes.replace(at, sizeof nan, reinterpret_cast<const char*>(&nan), sizeof nan);
+  Put("nan.stk", bytes);
+  test::ExpectRefusals(
+      {
+          {"list", "stack nan.stk", 1, "nan.stk\" at byte offset"},
+          {"json", "stack nan.stk --json", 1, "Offset.x is not a finite number"},
+          {"apply", "apply nan.stk " + Quoted(kFigureFile) + " --out out", 1,
+           "figure.obj: Damaged object stream \"nan.stk\""},
+      },
+      dir_.Path());
+  EXPECT_FALSE(fs::exists(At("out/figure")));
+  Put("lost.json", R"({"format": "tarvel-stack", "version": 1, "commands": [
+    {"kind": "select-group", "group": "tail"},
+    {"kind": "translate", "offset": [0.25, 0, 0]}]})");
+  const TRun lost = Run("apply lost.json " + Quoted(kFigureFile) + " --dry-run");
+  EXPECT_NE(lost.Out.find("cannot find its objects: Select group tail (looks for"),
+            std::string::npos)
+      << lost.Out;
+  EXPECT_EQ(lost.Out.find("???"), std::string::npos) << lost.Out;
 }
 
 // Names that collided with the manifest, were too long for the file system, or held control

@@ -213,6 +213,64 @@ TEST(PoserFileTest, DamagedFilesAreRefusedWithTheLineAndLeaveTheWorkUnchanged) {
   }
 }
 
+// Deltas read the same however their lines are written: plain, with tabs and runs of blanks,
+// with a word after the numbers, numbers in exponent form, each line end, and lines cut by
+// the reader's chunks; a damaged delta is still named with its line.
+TEST(PoserFileTest, DeltasReadTheSameHoweverTheirLinesAreWritten) {
+  std::vector<std::string> plain, spaced, worded;
+  for (int k = 0; k < 500; ++k) {
+    const std::string x = std::to_string(0.001 * k), y = std::to_string(-0.5 + k % 7);
+    plain.push_back(std::to_string(2 * k) + " " + x + " " + y + " 1.5e-3");
+    spaced.push_back(std::to_string(2 * k) + "\t " + x + "  \t" + y + "\t0.0015  ");
+    worded.push_back(std::to_string(2 * k) + " " + x + " " + y + " 15E-4 x");
+  }
+  auto file = [](const std::vector<std::string>& deltas, const std::string& eol) {
+    std::vector<std::string> l = {"{", "actor hip:1", "\t{", "\tchannels", "\t\t{"};
+    const std::vector<std::string> c = Channel("Belly", deltas, "2000");
+    l.insert(l.end(), c.begin(), c.end());
+    l.insert(l.end(), {"\t\t}", "\t}", "}"});
+    return Lines(l, eol);
+  };
+  TTempDir dir;
+  TPoserReadOptions small;
+  small.ChunkSize = 37;
+  const TPoserFile want = ReadPoserFile(dir.Write("plain.cr2", file(plain, "\n")));
+  ASSERT_EQ(want.Actors.size(), 1u);
+  ASSERT_EQ(want.Actors[0].Morphs.size(), 1u);
+  ASSERT_EQ(want.Actors[0].Morphs[0].Deltas.size(), 500u);
+  EXPECT_EQ(want.Actors[0].Morphs[0].Deltas[499].Index, 998);
+  EXPECT_DOUBLE_EQ(want.Actors[0].Morphs[0].Deltas[499].Z, 0.0015);
+  int n = 0;
+  for (const auto* deltas : {&plain, &spaced, &worded})
+    for (const char* eol : {"\n", "\r", "\r\n"})
+      for (const TPoserReadOptions& options : {TPoserReadOptions{}, small}) {
+        SCOPED_TRACE(n);
+        const TPoserFile got = ReadPoserFile(
+            dir.Write("f" + std::to_string(n++) + ".cr2", file(*deltas, eol)), options);
+        ASSERT_EQ(got.Actors.size(), 1u);
+        ASSERT_EQ(got.Actors[0].Morphs.size(), 1u);
+        const auto& a = want.Actors[0].Morphs[0].Deltas;
+        const auto& b = got.Actors[0].Morphs[0].Deltas;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          EXPECT_EQ(a[i].Index, b[i].Index);
+          EXPECT_EQ(a[i].X, b[i].X);
+          EXPECT_EQ(a[i].Y, b[i].Y);
+          EXPECT_EQ(a[i].Z, b[i].Z);
+        }
+      }
+  std::vector<std::string> damaged = plain;
+  damaged[300] = "600 0.1 0.2 0.3x";
+  try {
+    ReadPoserFile(dir.Write("damaged.cr2", file(damaged, "\r")), small);
+    ADD_FAILURE() << "accepted";
+  } catch (const EObjRead& e) {
+    EXPECT_NE(std::string(e.what()).find("damaged.cr2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not \"0.3x\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("line 322"), std::string::npos) << e.what();
+  }
+}
+
 TEST(PoserFileTest, PoseFilesDialSkipOrReplaceAndFollowTheirScripts) {
   TContent c;
   c.Geometry("Figure.obj", ReadAll(kSample));
