@@ -201,10 +201,12 @@ int main(int argc, char** argv) {
     head.Group = GroupNamed(c.Live(), "head");
     c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSelectGroup>()), head);
     c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSoftSelection>()));
-    if (c.Live().MeshCount() > 0 && c.Live().Mesh(0)->Vertices.Count() > 2000)
-      c.PickVertex(c.Live().Mesh(0)->Vertices[2000]);
+    if (c.Live().MeshCount() > 0 && c.Live().Mesh(0)->Vertices.Count() > 1900)
+      c.PickVertex(c.Live().Mesh(0)->Vertices[1900]);
     const QString stack = QDir(outFolder).filePath("made-on-the-sample.stk");
-    const QString small = QDir(outFolder).filePath("small.obj");
+    // A figure of the same name, so the stack finds the mesh but not its groups.
+    QDir(outFolder).mkpath("small");
+    const QString small = QDir(outFolder).filePath("small/figure.obj");
     QFile obj(small);
     if (obj.open(QIODevice::WriteOnly))
       obj.write("v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nv 0.1 0.1 0\ng body\nf 1 2 4 3\n");
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
     }
     QFile::remove(stack);
     QFile::remove(small);
+    QDir(outFolder).rmdir("small");
   }
 
   // The first start: no stored widths, so the columns fit the figure's name and the stack's
