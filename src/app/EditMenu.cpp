@@ -75,13 +75,12 @@ bool TEditMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TEditMenu::GiveStandardKeys() {
-  const std::pair<const char*, QKeySequence::StandardKey> keys[] = {
-      {"MnuNewProject", QKeySequence::New}, {"ActLoadPrj", QKeySequence::Open},
-      {"ActSave", QKeySequence::Save},      {"ActSavePrj", QKeySequence::SaveAs},
-      {"MnuExit", QKeySequence::Quit},      {"MnuContents", QKeySequence::HelpContents}};
-  for (const auto& [name, key] : keys)
+  for (const auto& [name, key, fallback] : kStandardKeys)
     if (auto* action = form_.findChild<QAction*>(QString::fromLatin1(name))) {
-      action->setShortcuts(key);
+      // A platform without a binding for one (Save As on some desktops) gets the usual one.
+      const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+      action->setShortcuts(bindings.isEmpty() ? QList<QKeySequence>{QKeySequence(fallback)}
+                                              : bindings);
       // Entries that live only in a menu are reached from anywhere in the window.
       form_.addAction(action);
     }

@@ -3,6 +3,7 @@
 // Open, Save, Save As, Quit and Help on the File and Help menus' entries.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
 class QAction;
@@ -11,6 +12,20 @@ class QMenu;
 namespace tarvel {
 
 class TFormMain;
+
+// The window's entries with a standard key, and the key they get where the platform has none.
+struct TStandardKey {
+  const char* Action;
+  QKeySequence::StandardKey Key;
+  const char* Fallback;
+};
+inline constexpr TStandardKey kStandardKeys[] = {
+    {"MnuNewProject", QKeySequence::New, "Ctrl+N"},
+    {"ActLoadPrj", QKeySequence::Open, "Ctrl+O"},
+    {"ActSave", QKeySequence::Save, "Ctrl+S"},
+    {"ActSavePrj", QKeySequence::SaveAs, "Ctrl+Shift+S"},
+    {"MnuContents", QKeySequence::HelpContents, "F1"},
+    {"MnuExit", QKeySequence::Quit, "Ctrl+Q"}};
 
 class TEditMenu : public QObject {
   Q_OBJECT

@@ -211,6 +211,26 @@ bool TFileFlows::OpenFile(const QString& fileName) {
   return false;
 }
 
+bool TFileFlows::OpenNamedFile(const QString& fileName) {
+  const QFileInfo file(fileName);
+  const QString shown = QDir::toNativeSeparators(fileName);
+  static const QStringList kKinds = {"OBJ", "OBZ", "CR2", "CRZ", "VNX", "STK"};
+  QString problem;
+  if (!file.exists())
+    problem = shown + ": no such file";
+  else if (file.isDir())
+    problem = shown + " is a folder";
+  else if (!kKinds.contains(file.suffix().toUpper()))
+    problem = shown +
+              ": not a file Tarvel opens (Poser figures .obj, .obz, .cr2 and .crz, projects "
+              ".vnx, stacks .stk)";
+  if (!problem.isEmpty()) {
+    ShowErrorBox(prompts_, problem);
+    return false;
+  }
+  return OpenFile(fileName);
+}
+
 // ---------------------------------------------------------------------------------------------
 // New project and Poser figures
 

@@ -136,6 +136,9 @@ class TFileFlows {
 
   // Opens a file by its extension (see TFormMain::OpenFile).
   bool OpenFile(const QString& fileName);
+  // The same for a file named on the command line, where nothing else would tell the user:
+  // a file that does not exist or is of no kind the window opens gets an "Error" box too.
+  bool OpenNamedFile(const QString& fileName);
   bool LoadStackFile(const QString& fileName);
   bool LoadPoserObj(const QString& fileName);
   bool LoadPoserFigure(const QString& fileName);

@@ -85,6 +85,9 @@ class TFormMain : public QMainWindow, public IStackWindow {
   // a stack (".stk") is loaded onto the figures as "Load stack" does. False when nothing was
   // opened.
   bool OpenFile(const QString& fileName) { return files_->OpenFile(fileName); }
+  // The same for a file named on the command line: one that does not exist or is of no kind
+  // the window opens is reported in an "Error" box as well.
+  bool OpenNamedFile(const QString& fileName) { return files_->OpenNamedFile(fileName); }
   // Loads a stack file onto the current figures; the substitution question and any error come
   // from the controller. False when the file was not loaded.
   bool LoadStackFile(const QString& fileName) { return files_->LoadStackFile(fileName); }

@@ -351,6 +351,8 @@ bool TFileFlows::ImportPoserMorphs(TObjData* mesh) {
   ApplyPoserMorphs(plan, replace);
   controller_.SetModified(true);
   if (TStackMng* stack = controller_.Stack()) stack->SetPristine(controller_.Live());
+  // Steps made before the import would give back a state without its targets.
+  controller_.StartHistory();
   form_.RebuildTree();
   form_.Redraw();
   if (!warning.empty()) form_.ShowWarning(warning);

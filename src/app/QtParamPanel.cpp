@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -134,17 +135,42 @@ class TQtButton : public TQtControl, public IButton {
 
 class TQtTextLine : public TQtControl, public ITextLine {
  public:
-  explicit TQtTextLine(QLabel* label) : TQtControl(label), label_(label), width_(label->width()) {}
-  // The line keeps its width and grows when a longer text would be cut.
+  explicit TQtTextLine(QLabel* label)
+      : TQtControl(label), label_(label), width_(label->width()), height_(label->height()) {}
+  // One line, at least as wide as it was given, while the text fits the width the panel shows;
+  // otherwise the text wraps at that width (a word longer than it stays whole).
   void SetText(std::string_view text) override {
     label_->setText(Text(text));
-    const int needed = label_->fontMetrics().horizontalAdvance(label_->text());
-    label_->resize(std::max(width_, needed), label_->height());
+    Fit();
   }
+  void PanelResized() override { Fit(); }
 
  private:
+  void Fit() {
+    const QFontMetrics metrics = label_->fontMetrics();
+    const QString text = label_->text();
+    const int shown = Panel() ? Panel()->WidthShownFrom(label_->x()) : width_;
+    const int natural = metrics.horizontalAdvance(text);
+    int width = std::max(width_, natural);
+    int height = height_;
+    const bool wrap = natural > shown;
+    label_->setWordWrap(wrap);
+    label_->setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
+    if (wrap) {
+      width = shown;
+      for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+        width = std::max(width, metrics.horizontalAdvance(word));
+      height = std::max(height_, label_->heightForWidth(width));
+    }
+    const int oldBottom = label_->geometry().bottom() + 1;
+    label_->resize(width, height);
+    const int newBottom = label_->geometry().bottom() + 1;
+    if (Panel() && newBottom != oldBottom) Panel()->MoveControlsBelow(*this, oldBottom, newBottom);
+  }
+
   QLabel* label_;
   int width_;
+  int height_;
 };
 
 // A white plot with the curve's points joined by red lines.
@@ -229,6 +255,27 @@ int TQtParamPanel::EditHeight() const {
   return height;
 }
 
+int TQtParamPanel::WidthShownFrom(int left) const {
+  constexpr int kMargin = 3;
+  constexpr int kNarrowest = 60;
+  return std::max(kNarrowest, viewport()->width() - left - kMargin);
+}
+
+void TQtParamPanel::MoveControlsBelow(const TQtControl& grown, int from, int to) {
+  for (const auto& c : controls_) {
+    if (c.get() == &grown) continue;
+    QWidget* w = c->Widget();
+    if (w->y() >= from) w->move(w->x(), w->y() + (to - from));
+  }
+  FitContent();
+}
+
+bool TQtParamPanel::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize)
+    for (const auto& c : controls_) c->PanelResized();
+  return QScrollArea::viewportEvent(event);
+}
+
 void TQtParamPanel::FitContent() {
   int right = 0, bottom = 0;
   for (const auto& c : controls_) {
@@ -292,9 +339,17 @@ IButton& TQtParamPanel::AddButton(const TRect& bounds, std::string_view text) {
 }
 
 ITextLine& TQtParamPanel::AddTextLine(const TRect& bounds, std::string_view text) {
-  auto* label = new QLabel(Text(text), content_);
+  auto* label = new QLabel(content_);
   label->setGeometry(ToQRect(bounds));
-  return Add(std::make_unique<TQtTextLine>(label));
+  ITextLine& line = Add(std::make_unique<TQtTextLine>(label));
+  line.SetText(text);
+  return line;
+}
+
+ITextLine& TQtParamPanel::AddMessage(std::string_view text) {
+  int bottom = 0;
+  for (const auto& c : controls_) bottom = std::max(bottom, c->Bounds().Bottom());
+  return AddTextLine({3, bottom + 8, 0, LabelHeight()}, text);
 }
 
 ICurvePreview& TQtParamPanel::AddCurvePreview(const TRect& bounds) {

@@ -32,6 +32,11 @@ class TQtControl : public virtual IParamControl {
   void SetEnabled(bool enabled) override;
   QWidget* Widget() const { return widget_; }
   void SetPanel(TQtParamPanel* panel) { panel_ = panel; }
+  // The width the panel shows changed (a text line wraps its text anew).
+  virtual void PanelResized() {}
+
+ protected:
+  TQtParamPanel* Panel() const { return panel_; }
 
  private:
   QWidget* widget_;  // owned by the panel's content widget; freed with this control
@@ -55,8 +60,11 @@ class TQtParamPanel : public QScrollArea, public IParamPanel {
   ICheckBox& AddCheckBox(int x, int y, std::string_view text) override;
   IRadioButton& AddRadioButton(int x, int y, std::string_view text, int group) override;
   IButton& AddButton(const TRect& bounds, std::string_view text) override;
+  // A text line keeps to one line while its text fits the width the panel shows, and wraps
+  // at that width otherwise, growing downwards; the controls below it move down with it.
   ITextLine& AddTextLine(const TRect& bounds, std::string_view text) override;
   ICurvePreview& AddCurvePreview(const TRect& bounds) override;
+  ITextLine& AddMessage(std::string_view text) override;
 
   // The controls since the last Clear, in creation order.
   const std::vector<std::unique_ptr<TQtControl>>& Controls() const { return controls_; }
@@ -64,6 +72,14 @@ class TQtParamPanel : public QScrollArea, public IParamPanel {
   QWidget* Content() const { return content_; }
   // Grows the content to hold every control (the controls call it when they move).
   void FitContent();
+  // The width from `left` to the right edge of what the panel shows, less a margin.
+  int WidthShownFrom(int left) const;
+  // A control's bottom moved from `from` to `to`: every control that starts at or below `from`
+  // moves with it.
+  void MoveControlsBelow(const TQtControl& grown, int from, int to);
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
 
  private:
   template <class T>

@@ -1,5 +1,6 @@
-// tarvel: the window program. Files named on the command line (Poser OBJ files and project
-// files) are opened in order once the window is up.
+// tarvel: the window program. Files named on the command line (Poser figures, projects and
+// stacks) are opened in order once the window is up; one that cannot be opened is reported in
+// an "Error" box and on standard error.
 #include <QApplication>
 #include <cstdio>
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   form.show();
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
-    if (!form.OpenFile(args[i]))
+    if (!form.OpenNamedFile(args[i]))
       std::fprintf(stderr, "tarvel: %s was not opened\n", qPrintable(args[i]));
   }
   return QApplication::exec();

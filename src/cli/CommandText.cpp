@@ -9,6 +9,7 @@
 
 #include "mesh/FileCheck.h"
 #include "stack/CommandFields.h"
+#include "stack/LoadCheck.h"
 #include "stack/StatusInfo.h"
 
 namespace tarvel::cli {
@@ -67,25 +68,6 @@ class TListing : public ICommandFields {
   }
 };
 
-// Finds the first field that is not a finite number.
-class TFiniteCheck : public ICommandFields {
- public:
-  bool Reading() const override { return false; }
-  void Field(const char*, std::int32_t&) override {}
-  void Field(const char* key, float& v) override { Check(key, std::isfinite(v)); }
-  void Field(const char* key, double& v) override { Check(key, std::isfinite(v)); }
-  void Field(const char*, bool&) override {}
-  void Field(const char*, std::string&) override {}
-  void Vector(const char* key, float& x, float& y, float& z) override {
-    Check(key, std::isfinite(x) && std::isfinite(y) && std::isfinite(z));
-  }
-  void Choice(const char*, std::int32_t&, std::span<const char* const>) override {}
-  void Check(const char* key, bool finite) {
-    if (!finite && Bad.empty()) Bad = key;
-  }
-  std::string Bad;
-};
-
 // The names a command looks its objects up by: its listed string fields.
 class TNames : public TListing {
  public:
@@ -117,19 +99,8 @@ std::string UnresolvedCaption(const TStackCommand& command) {
 }
 
 std::string NonFiniteNumber(const TStackMng& stack) {
-  for (std::int32_t i = 0; i < stack.Count(); ++i) {
-    TStackCommand& c = *stack.Command(i);
-    TFiniteCheck check;
-    c.Fields(check);
-    if (c.StatusInfo)
-      for (const TPoint3* p : {&c.StatusInfo->CameraPosition, &c.StatusInfo->LightPosition,
-                               &c.StatusInfo->TargetPosition})
-        check.Check("view", std::isfinite(p->X) && std::isfinite(p->Y) && std::isfinite(p->Z));
-    if (!check.Bad.empty())
-      return "command " + std::to_string(i) + " \"" + PrintableText(c.PlainCaption()) +
-             "\": " + check.Bad + " is not a finite number";
-  }
-  return {};
+  const std::vector<TNonFiniteNumber> found = NonFiniteNumbers(stack);
+  return found.empty() ? std::string() : found.front().Text;
 }
 
 std::string StoredParameters(const TStackCommand& c) {

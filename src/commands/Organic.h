@@ -92,6 +92,7 @@ class TSCOrganic : public TSCModifier {
   void Prepare() override;
   void Execute() override;
   void Release() override;
+  bool MovesSelection() const override { return !WholeMeshWhenNoneSelected(); }
 
   std::string CaptionFormat;
 

@@ -45,6 +45,7 @@ class TSCUseSculpt : public TSCModifier {
   void ControlChanged(IParamControl& sender) override;
   void UpdateCaption() override;
   void Release() override;
+  bool MovesSelection() const override { return true; }
   // "file" and "strength". The positions are not walked: a reader that fills the command from a
   // text form calls ReadSculptFile afterwards to take them from the named file.
   void Fields(ICommandFields& fields) override;

@@ -40,6 +40,7 @@ class TSCSpecular : public TSCModifier {
   void ControlChanged(IParamControl& sender) override;
   void UpdateCaption() override;
   void Release() override;
+  bool MovesSelection() const override { return true; }
   void Fields(ICommandFields& fields) override;
 
   // The "Info" button: counts the extra mirror matches and finds the smallest distance between

@@ -30,6 +30,7 @@ class TSCTrasform : public TStackCommand {
   void SetObject(const TSceneObject& object) override;
   void UpdateCaption() override;
   void Release() override;
+  bool MovesSelection() const override { return true; }
 
   // Stored after each kind's own fields.
   std::string CaptionFormat;

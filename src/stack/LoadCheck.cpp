@@ -1,12 +1,18 @@
 #include "stack/LoadCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <span>
+
+#include "mesh/FileCheck.h"
 
 #include "stack/CommandFields.h"
 #include "stack/MultiObjData.h"
 #include "stack/StackCommand.h"
 #include "stack/StackController.h"
+#include "stack/StackMng.h"
+#include "stack/StatusInfo.h"
 
 namespace tarvel {
 
@@ -72,12 +78,51 @@ class TObjectCheck : public ICommandFields {
   std::int32_t meshIndex_ = -1;
 };
 
+// Finds the first field that is not a finite number.
+class TFiniteCheck : public ICommandFields {
+ public:
+  bool Reading() const override { return false; }
+  void Field(const char*, std::int32_t&) override {}
+  void Field(const char* key, float& v) override { Check(key, std::isfinite(v)); }
+  void Field(const char* key, double& v) override { Check(key, std::isfinite(v)); }
+  void Field(const char*, bool&) override {}
+  void Field(const char*, std::string&) override {}
+  void Vector(const char* key, float& x, float& y, float& z) override {
+    Check(key, std::isfinite(x) && std::isfinite(y) && std::isfinite(z));
+  }
+  void Choice(const char*, std::int32_t&, std::span<const char* const>) override {}
+  void Check(const char* key, bool finite) {
+    if (!finite && Bad.empty()) Bad = key;
+  }
+  std::string Bad;
+};
+
+bool Finite(const TPoint3& p) {
+  return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
+
 std::string VerticesBeyondText(int count) {
   return count == 1 ? "1 vertex number lies beyond the figure's vertices"
                     : std::to_string(count) + " vertex numbers lie beyond the figure's vertices";
 }
 
 }  // namespace
+
+std::vector<TNonFiniteNumber> NonFiniteNumbers(const TStackMng& stack, int first) {
+  std::vector<TNonFiniteNumber> found;
+  for (std::int32_t i = std::max(first, 0); i < stack.Count(); ++i) {
+    TStackCommand& c = *stack.Command(i);
+    TFiniteCheck check;
+    c.Fields(check);
+    if (const TStatusInfo* view = c.StatusInfo.get())
+      check.Check("view", Finite(view->CameraPosition) && Finite(view->LightPosition) &&
+                              Finite(view->TargetPosition));
+    if (!check.Bad.empty())
+      found.push_back({i, "command " + std::to_string(i) + " \"" + PrintableText(c.PlainCaption()) +
+                              "\": " + check.Bad + " is not a finite number"});
+  }
+  return found;
+}
 
 TCommandProblems CheckCommandObjects(TStackCommand& command, const TMultiObjData& live,
                                      const std::string& kind) {
@@ -123,7 +168,23 @@ std::string LoadWarningText(const std::vector<TCommandProblems>& problems) {
 
 namespace tarvel {
 
-void TStackController::ReportLoadProblems(int first) {
+std::string TStackController::NonFiniteWarning(const std::string& fileName, int first) const {
+  const std::vector<TNonFiniteNumber> found = NonFiniteNumbers(*stack_, first);
+  if (found.empty()) return {};
+  const std::size_t n = found.size();
+  std::string text =
+      PrintableText(fileName) + ": " +
+      (n == 1 ? std::string("1 command holds") : std::to_string(n) + " commands hold") +
+      " a number that is not finite. The work is kept as it was stored; give " +
+      (n == 1 ? "it" : "them") + " a number again.";
+  for (const TNonFiniteNumber& f : found) {
+    text += '\n';
+    text += f.Text;
+  }
+  return text;
+}
+
+void TStackController::ReportLoadProblems(const std::string& fileName, int first) {
   std::vector<TCommandProblems> all;
   for (std::int32_t i = std::max(first, 1); i < stack_->Count(); ++i) {
     TStackCommand& command = *stack_->Command(i);
@@ -139,7 +200,9 @@ void TStackController::ReportLoadProblems(int first) {
       window_.ListSetText(i, "<c:Red>" + command.PlainCaption() + "<c:Black>");
     all.push_back(std::move(p));
   }
-  const std::string warning = LoadWarningText(all);
+  std::string warning = LoadWarningText(all);
+  if (const std::string numbers = NonFiniteWarning(fileName, first); !numbers.empty())
+    warning += (warning.empty() ? "" : "\n\n") + numbers;
   if (!warning.empty()) window_.ShowWarning(warning);
 }
 

@@ -26,6 +26,18 @@ struct TCommandProblems {
 TCommandProblems CheckCommandObjects(TStackCommand& command, const TMultiObjData& live,
                                      const std::string& kind);
 
+// A command read from a file that holds a number that is not finite.
+struct TNonFiniteNumber {
+  int Line = 0;
+  // "command 3 "Rotate": angles is not a finite number", naming the first such field, or
+  // "view" for the positions of the command's view.
+  std::string Text;
+};
+
+// Every command from line `first` on that holds a number that is not finite in its fields or
+// in the positions of its view, in stack order.
+std::vector<TNonFiniteNumber> NonFiniteNumbers(const TStackMng& stack, int first = 0);
+
 // The stack-load warning: how many commands miss an object and each missing object, then the
 // count of vertex numbers beyond the figure; empty when every command found its objects.
 std::string LoadWarningText(const std::vector<TCommandProblems>& problems);

@@ -111,6 +111,13 @@ TPoint3f TMultiObjData::SceneCentre() const {
   return Meshes.Count() > 0 ? box.Centre() : TPoint3f{};
 }
 
+bool TMultiObjData::AnyVertexTakesPart() const {
+  for (std::int32_t m = 0; m < Meshes.Count(); ++m)
+    for (const TObjVertex& v : Meshes[m]->Vertices)
+      if (v.TakesPart()) return true;
+  return false;
+}
+
 TPoint3f TMultiObjData::SelectionCentre() const {
   TBox3f box;
   bool any = false;

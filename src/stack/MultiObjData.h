@@ -79,6 +79,8 @@ class TMultiObjData : public TStreamableObject {
   void Render(IMeshRenderer& renderer) const;
   TPoint3f SceneCentre() const;
   TPoint3f SelectionCentre() const;
+  // Whether any vertex of any mesh is selected or has a soft weight.
+  bool AnyVertexTakesPart() const;
 
   TMeshPos GroupIndexOf(const TGroup* group) const;
   TMeshPos MaterialIndexOf(const TMaterial* material) const;

@@ -107,6 +107,9 @@ class IParamPanel {
   virtual IButton& AddButton(const TRect& bounds, std::string_view text) = 0;
   virtual ITextLine& AddTextLine(const TRect& bounds, std::string_view text) = 0;
   virtual ICurvePreview& AddCurvePreview(const TRect& bounds) = 0;
+  // A message below every control, its lines wrapped to the width the panel shows ("Nothing is
+  // selected: this command moves nothing").
+  virtual ITextLine& AddMessage(std::string_view text) = 0;
 };
 
 // The parameter-control factory. A label at (x, y), then a numeric edit to its right: at the

@@ -73,5 +73,8 @@ ITextLine& TQuietPanel::AddTextLine(const TRect&, std::string_view) {
 ICurvePreview& TQuietPanel::AddCurvePreview(const TRect&) {
   return Keep(std::make_unique<TQuietCurve>());
 }
+ITextLine& TQuietPanel::AddMessage(std::string_view) {
+  return Keep(std::make_unique<TQuietLine>());
+}
 
 }  // namespace tarvel

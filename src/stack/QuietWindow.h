@@ -26,6 +26,7 @@ class TQuietPanel : public IParamPanel {
   IButton& AddButton(const TRect& bounds, std::string_view text) override;
   ITextLine& AddTextLine(const TRect& bounds, std::string_view text) override;
   ICurvePreview& AddCurvePreview(const TRect& bounds) override;
+  ITextLine& AddMessage(std::string_view text) override;
 
   // The controls of the current command, in the order it built them.
   std::size_t Count() const { return controls_.size(); }

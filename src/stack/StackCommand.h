@@ -50,6 +50,9 @@ class TStackCommand : public TStreamableObject {
   // Whether executing changes face selection (and soft weights) only: it moves no point and
   // reads no vertex flag.
   virtual bool SelectsFacesOnly() const { return false; }
+  // Whether the command moves only the vertices that take part (selected or soft-selected), so
+  // that with none taking part it moves nothing.
+  virtual bool MovesSelection() const { return false; }
   virtual void CreateControls(IParamPanel& panel, const TChangeHandler& onChange) {
     (void)panel;
     (void)onChange;

@@ -157,6 +157,10 @@ void TStackController::ReplayRange(int first, int last) {
 void TStackController::ShowControls(TStackCommand& command) {
   window_.Panel().Clear();
   command.CreateControls(window_.Panel(), onChange_);
+  if (command.MovesSelection()) {
+    live_->FlushVertexFlags();
+    if (!live_->AnyVertexTakesPart()) window_.Panel().AddMessage(stacktexts::kNothingSelected);
+  }
 }
 
 void TStackController::AddCommand(const TCommandDescriptor& descriptor,
@@ -415,11 +419,11 @@ bool TStackController::LoadStack(const std::string& fileName) {
       window_.ShowError(filetexts::kCannotMerge);
       return false;
     }
-    MergeLoadedStack(std::move(loaded));
+    MergeLoadedStack(std::move(loaded), fileName);
     return true;
   }
   if (stack_) DropStack();
-  InstallLoadedStack(std::move(loaded));
+  InstallLoadedStack(std::move(loaded), fileName);
   return true;
 }
 
@@ -431,7 +435,8 @@ std::string filetexts::MissingObjects(int count) {
                           "show \"???\" in red.";
 }
 
-void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded) {
+void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded,
+                                          const std::string& fileName) {
   SetModified(true);
   TBusy busy(*this);
   window_.Panel().Clear();
@@ -442,10 +447,11 @@ void TStackController::InstallLoadedStack(std::unique_ptr<TStackMng> loaded) {
   stack_->RelinkAll();
   // The view stored with the initial command gives way to the view of now.
   ShowNewStack();
-  ReportLoadProblems();
+  ReportLoadProblems(fileName);
 }
 
-void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
+void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded,
+                                        const std::string& fileName) {
   // The loaded initial command stays behind and goes with the loaded manager.
   const int first = stack_->Count();
   while (loaded->Count() > 1) {
@@ -464,7 +470,7 @@ void TStackController::MergeLoadedStack(std::unique_ptr<TStackMng> loaded) {
     SetModified(true);
   }
   StartHistory();
-  ReportLoadProblems(first);
+  ReportLoadProblems(fileName, first);
 }
 
 void TStackController::NewProject() {
@@ -524,6 +530,9 @@ bool TStackController::LoadProject(const std::string& fileName) {
   }
   window_.Redraw();
   SetModified(false);
+  if (stack_)
+    if (const std::string warning = NonFiniteWarning(fileName, 0); !warning.empty())
+      window_.ShowWarning(warning);
   return true;
 }
 

@@ -111,6 +111,11 @@ inline constexpr const char* kCannotMerge =
 std::string MissingObjects(int count);
 }  // namespace filetexts
 
+namespace stacktexts {
+// In the panel of a command that moves the selection when no vertex takes part.
+inline constexpr const char* kNothingSelected = "Nothing is selected: this command moves nothing";
+}  // namespace stacktexts
+
 namespace goaltexts {
 inline constexpr const char* kNothingChanged = "No group has changed.";
 }  // namespace goaltexts
@@ -235,11 +240,15 @@ class TStackController : private ICommandLines {
   void DropStack();
   // Frees the stack without touching the live state.
   void FreeStack();
-  void InstallLoadedStack(std::unique_ptr<TStackMng> loaded);
-  // After a stack was loaded or merged: every line from `first` on whose command misses an
-  // object says so in red and in its tool tip, and one warning lists them all.
-  void ReportLoadProblems(int first = 1);
-  void MergeLoadedStack(std::unique_ptr<TStackMng> loaded);
+  void InstallLoadedStack(std::unique_ptr<TStackMng> loaded, const std::string& fileName);
+  // After a stack was loaded or merged from `fileName`: every line from `first` on whose
+  // command misses an object says so in red and in its tool tip, and one warning lists them
+  // all, together with the commands that hold a number that is not finite.
+  void ReportLoadProblems(const std::string& fileName, int first = 1);
+  // The commands from line `first` on that hold a number that is not finite, as one warning
+  // naming the file; empty when there are none. Such a command is kept as it was read.
+  std::string NonFiniteWarning(const std::string& fileName, int first) const;
+  void MergeLoadedStack(std::unique_ptr<TStackMng> loaded, const std::string& fileName);
   void FillCommandList();
   void ShowGoalEntries();
   void ShowNewStack();

@@ -7,10 +7,12 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "FormMainFixture.h"
 #include "app/CommandList.h"
+#include "app/HelpWindow.h"
 #include "commands/Transforms.h"
 
 namespace tarvel::test {
@@ -35,16 +37,14 @@ class EditMenuTest : public TFormMainTest {
 
 TEST_F(EditMenuTest, StandardKeysAreOnTheirEntries) {
   TFormMain& f = Form();
-  const std::pair<const char*, QKeySequence::StandardKey> keys[] = {
-      {"MnuNewProject", QKeySequence::New}, {"ActLoadPrj", QKeySequence::Open},
-      {"ActSave", QKeySequence::Save},      {"ActSavePrj", QKeySequence::SaveAs},
-      {"MnuExit", QKeySequence::Quit},      {"MnuContents", QKeySequence::HelpContents},
-      {"ActUndo", QKeySequence::Undo}};
-  for (const auto& [name, key] : keys) {
+  // The platform's key, or the usual one where it has none.
+  for (const auto& [name, key, fallback] : kStandardKeys) {
     SCOPED_TRACE(name);
     ASSERT_NE(Action(name), nullptr);
-    EXPECT_EQ(Action(name)->shortcut(), QKeySequence(key));
+    const QKeySequence platform(key);
+    EXPECT_EQ(Action(name)->shortcut(), platform.isEmpty() ? QKeySequence(fallback) : platform);
   }
+  EXPECT_EQ(Action("ActUndo")->shortcut(), QKeySequence(QKeySequence::Undo));
   EXPECT_TRUE(Action("ActRedo")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
   EXPECT_TRUE(
       Action("ActRedo")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
@@ -56,6 +56,30 @@ TEST_F(EditMenuTest, StandardKeysAreOnTheirEntries) {
   const QList<QAction*> bar = f.menuBar()->actions();
   ASSERT_GE(bar.size(), 3);
   EXPECT_EQ(bar[1]->menu(), f.EditMenu()->Menu());
+}
+
+// Typed in the window, each standard key runs its entry (Quit comes last and closes it).
+TEST_F(EditMenuTest, StandardKeysTriggerTheirEntries) {
+  TFormMain& f = Form();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  prompts.OpenFileAnswers = {QString()};             // Open: the dialog is cancelled
+  prompts.SaveFileAnswers = {QString(), QString()};  // Save, without a name yet, and Save As
+  for (const auto& [name, standard, fallback] : kStandardKeys) {
+    SCOPED_TRACE(name);
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.CommandList()->setFocus();
+    const QKeySequence key = Action(name)->shortcut();
+    ASSERT_FALSE(key.isEmpty());
+    QSignalSpy triggered(Action(name), &QAction::triggered);
+    QTest::keySequence(f.CommandList(), key);
+    EXPECT_EQ(triggered.count(), 1);
+    if (f.HelpWindow()) f.HelpWindow()->close();
+  }
+  EXPECT_TRUE(prompts.OpenFileAnswers.empty());
+  EXPECT_TRUE(prompts.SaveFileAnswers.empty());
+  EXPECT_FALSE(f.isVisible()) << "Quit closes the window";
 }
 
 TEST_F(EditMenuTest, UndoEntriesNameTheirStepAndKeysDriveTheCommandList) {

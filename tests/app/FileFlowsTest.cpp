@@ -20,9 +20,11 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "FormMainFixture.h"
 #include "app/CommandList.h"
+#include "app/EditMenu.h"
 #include "app/FileFlows.h"
 #include "app/QtParamPanel.h"
 #include "app/SceneTree.h"
@@ -370,6 +372,62 @@ TEST_F(FileFlowsTest, AnImportedTargetIsNamedAndJoinsTheStacksStartingState) {
   EXPECT_EQ(pristineHead->MorphTargets[1]->Name, "Grin");
   EXPECT_TRUE(C().Modified());
   EXPECT_TRUE(p.Messages.empty());
+}
+
+// Changes the window makes outside the stack mark the work modified; a figure loaded and a
+// target imported also start a new undo history (steps before them would give back a state
+// without them), a colour does not. A dial, turned only without a stack, starts one too.
+TEST_F(FileFlowsTest, ChangesOutsideTheStackMarkTheWorkAndFilesStartANewHistory) {
+  Window();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  LoadFigureFromMenu(Sample());
+  const QString smile = WriteHeadTarget("Smile.obj", "v 0.5 0.25 0.125\r\n");
+  const QString project = Path("work.vnx");
+  auto undoText = [&] {
+    form->EditMenu()->Refresh();
+    return form->EditMenu()->UndoAction()->text();
+  };
+  form->Tree()->SetColourAsk([](std::int32_t) { return std::optional<std::int32_t>(0x00ff00); });
+  const std::tuple<const char*, bool, std::function<void()>> changes[] = {
+      {"figure load", true, [&] { LoadFigureFromMenu(Sample()); }},
+      {"target import", true, [&] { ImportIntoHead(smile, "Grin"); }},
+      {"colour edit", false,
+       [&] {
+         QTreeWidgetItem* node = HeadNode();
+         for (QTreeWidgetItem* n = node->parent(); n; n = n->parent()) n->setExpanded(true);
+         form->Tree()->scrollToItem(node);
+         QTest::mouseClick(form->Tree()->viewport(), Qt::LeftButton, {},
+                           form->Tree()->IconRect(node).center());
+         EXPECT_EQ(Head().ColorValue, 0x00ff00);
+       }},
+  };
+  for (const auto& [name, clears, change] : changes) {
+    SCOPED_TRACE(name);
+    LiftHead();
+    ASSERT_EQ(undoText(), "Undo Translate");
+    ASSERT_TRUE(form->SaveProject(project));
+    ASSERT_FALSE(form->isWindowModified());
+    change();
+    EXPECT_TRUE(C().Modified());
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(undoText(), clears ? "Nothing to undo" : "Undo Translate");
+    p.MessageAnswers = {QMessageBox::Yes};
+    form->ClearStackItem()->trigger();
+    ASSERT_EQ(C().Stack(), nullptr);
+  }
+
+  // Without a stack the imported target's node shows its dial; turning it is unsaved work.
+  ASSERT_TRUE(form->SaveProject(project));
+  form->Tree()->setCurrentItem(TSceneTree::NodeOf(Head().MorphTargetByName("Grin")->TreeNode));
+  QDoubleSpinBox* dial = nullptr;
+  for (const auto& control : form->ParamPanel()->Controls())
+    if (auto* edit = qobject_cast<QDoubleSpinBox*>(control->Widget())) dial = edit;
+  ASSERT_NE(dial, nullptr);
+  dial->setValue(0.5);
+  EXPECT_EQ(Head().MorphTargetByName("Grin")->Value, 0.5f);
+  EXPECT_TRUE(form->isWindowModified());
+  EXPECT_EQ(undoText(), "Nothing to undo");
 }
 
 TEST_F(FileFlowsTest, AnImportThatCannotBeReadSaysWhyAndAddsNothing) {

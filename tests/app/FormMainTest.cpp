@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEnterEvent>
 #include <QFile>
@@ -605,6 +606,29 @@ TEST_F(TFormMainTest, OpensPoserObjFilesAndProjectsNamedOnTheCommandLine) {
   EXPECT_FALSE(f.OpenFile(QString::fromStdString(dir.Write("notes.txt", "x"))));
   EXPECT_FALSE(f.OpenFile(QString::fromStdString((dir.Path() / "missing.stk").string())));
   EXPECT_EQ(c.Live().MeshCount(), 1);
+
+  // Named on the command line, such files get an "Error" box, as the File menu's flows give.
+  prompts.Messages.clear();
+  const QString missing = QString::fromStdString((dir.Path() / "missing.obj").string());
+  const QString folder = QString::fromStdString(dir.Path().string());
+  const QString notes = QString::fromStdString((dir.Path() / "notes.txt").string());
+  const std::pair<QString, QString> refused[] = {
+      {missing, QDir::toNativeSeparators(missing) + ": no such file"},
+      {folder, QDir::toNativeSeparators(folder) + " is a folder"},
+      {notes, QDir::toNativeSeparators(notes) + ": not a file Tarvel opens"}};
+  for (std::size_t k = 0; k < std::size(refused); ++k) {
+    SCOPED_TRACE(refused[k].first.toStdString());
+    EXPECT_FALSE(f.OpenNamedFile(refused[k].first));
+    ASSERT_EQ(prompts.Messages.size(), k + 1);
+    EXPECT_EQ(prompts.Messages[k].Title, "Error");
+    EXPECT_EQ(prompts.Messages[k].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompts.Messages[k].Text.startsWith(refused[k].second))
+        << prompts.Messages[k].Text.toStdString();
+  }
+  // One that can be opened opens as OpenFile opens it.
+  EXPECT_TRUE(f.OpenNamedFile(sample));
+  EXPECT_EQ(c.Live().MeshCount(), 2);
+  EXPECT_EQ(prompts.Messages.size(), std::size(refused));
 }
 
 TEST_F(TFormMainTest, ABrokenObjFileIsReportedAndChangesNothing) {

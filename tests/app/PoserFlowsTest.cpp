@@ -102,6 +102,24 @@ TEST_F(PoserFlowsTest, APosesMorphsComeInFromTheMeshMenuWithOneQuestionForClashe
   EXPECT_NEAR(wide->Positions[2].Z, arm.VertexOf(arm.Vertices[2])->Z + 0.25, 1e-9);
   ASSERT_NE(wide->TreeNode, nullptr);
   EXPECT_TRUE(Form().Controller().Modified());
+
+  // During a stack the morphs join the state it starts from, and the undo history starts again:
+  // a step made before would give back a state without them.
+  TStackController& c = Form().Controller();
+  StartStack();
+  c.AddCommand(*c.Stack()->FindDescriptor(7));
+  ASSERT_TRUE(c.CanUndo());
+  c.SetModified(false);
+  prompts.OpenFileAnswers = {pose};
+  prompts.MessageAnswers = {QMessageBox::Yes};
+  menu = Form().Tree()->BuildPopupMenu(MeshNode(*c.Live().Mesh(0)));
+  ASSERT_NE(menu, nullptr);
+  for (QAction* a : menu->actions())
+    if (a->text() == "Import morphs from Poser file...") a->trigger();
+  EXPECT_TRUE(prompts.MessageAnswers.empty());
+  EXPECT_EQ(c.CurrentLine(), 0);
+  EXPECT_FALSE(c.CanUndo());
+  EXPECT_TRUE(c.Modified());
 }
 
 }  // namespace

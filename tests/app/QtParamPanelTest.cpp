@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "stack/SelectCommands.h"
+#include "stack/StackController.h"
 
 namespace tarvel::test {
 namespace {
@@ -169,6 +170,45 @@ TEST_F(TQtParamPanelTest, LabelsFitEveryTextTheyGet) {
     // A text line keeps the width it was given, and grows for a longer text.
     EXPECT_EQ(line.Bounds().Width, std::max(60, panel.TextWidth(text))) << text;
   }
+}
+
+// A text longer than the panel shows wraps there (the sculpt's wrong-count message in the
+// narrow centre column) and pushes the controls below it down; a wider panel takes it back to
+// one line. A message goes below every control.
+TEST_F(TQtParamPanelTest, LongTextsWrapAtTheWidthShownAndPushTheControlsBelowDown) {
+  panel.resize(140, 400);
+  QApplication::processEvents();
+  const int shown = panel.viewport()->width();
+  const int h = panel.LabelHeight();
+  ITextLine& line = panel.AddTextLine({3, 20, 250, h}, "");
+  IButton& below = panel.AddButton({3, 20 + h + 6, 60, 20}, "Reload");
+  const int belowTop = below.Bounds().Top;
+  line.SetText("Scaled");
+  EXPECT_EQ(line.Bounds(), (TRect{3, 20, 250, h}));
+
+  const char* text = "The sculpt has 1000 vertices, the figure 1950";
+  ASSERT_GT(panel.TextWidth(text), shown);
+  line.SetText(text);
+  const TRect wrapped = line.Bounds();
+  EXPECT_LE(wrapped.Right(), shown);
+  EXPECT_GE(wrapped.Height, 2 * h);
+  EXPECT_EQ(WidgetOf<QLabel>(panel, 0)->text(), text);
+  EXPECT_EQ(below.Bounds().Top, belowTop + wrapped.Height - h);
+  EXPECT_GE(panel.Content()->height(), below.Bounds().Bottom());
+
+  panel.resize(600, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(line.Bounds().Height, h);
+  EXPECT_EQ(line.Bounds().Width, std::max(250, panel.TextWidth(text)));
+  EXPECT_EQ(below.Bounds().Top, belowTop);
+
+  ITextLine& message = panel.AddMessage(stacktexts::kNothingSelected);
+  EXPECT_GT(message.Bounds().Top, below.Bounds().Bottom());
+  EXPECT_EQ(message.Bounds().Height, h);
+  panel.resize(140, 400);
+  QApplication::processEvents();
+  EXPECT_LE(message.Bounds().Right(), panel.viewport()->width());
+  EXPECT_GE(message.Bounds().Height, 2 * h);
 }
 
 TEST_F(TQtParamPanelTest, ClearRemovesEveryControl) {

@@ -401,6 +401,7 @@ TEST_F(TSceneTreeTest, MorphTargetDialPreviewsTheTargetWhileThereIsNoStack) {
   for (const TGroupVertex& e : left.Vertices)
     EXPECT_NEAR(e.Shaped.Y, left.VertexOf(e)->Y + 0.5, 1e-6);
   EXPECT_EQ(redraws.count(), 1);
+  EXPECT_TRUE(controller.Modified());
 
   // An emptied edit, or one holding a lone "-", changes nothing.
   struct TBlankEdit : TFakeNumberEdit {
@@ -414,6 +415,25 @@ TEST_F(TSceneTreeTest, MorphTargetDialPreviewsTheTargetWhileThereIsNoStack) {
   // A folder clears the panel while there is no stack.
   tree.setCurrentItem(Node(left.MorphTargetsNode));
   EXPECT_TRUE(window.Params.Controls().empty());
+}
+
+// After the stack is cleared, a click on the target node that is still current shows its dial.
+TEST_F(TSceneTreeTest, ClickingTheCurrentTargetAgainShowsItsDial) {
+  TMorphTarget& smile = AddMorphTarget(Group(kLeft), "smile");
+  tree.RebuildTree();
+  ShowExpanded();
+  controller.NewStack(Target());
+  QTreeWidgetItem* node = Node(smile.TreeNode);
+  ASSERT_NE(node, nullptr);
+  tree.setCurrentItem(node);
+  EXPECT_TRUE(window.Params.Labels().empty()) << "no dial during a stack";
+  window.WarningAnswers = {true};
+  ASSERT_TRUE(controller.ClearStack());
+  ASSERT_EQ(tree.currentItem(), node);
+  EXPECT_TRUE(window.Params.Labels().empty());
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(node).center());
+  ASSERT_EQ(window.Params.Labels().size(), 1u);
+  EXPECT_EQ(window.Params.Labels()[0]->Text, "MT:smile");
 }
 
 TEST_F(TSceneTreeTest, MorphTargetDialIgnoresTargetsThatAreGone) {

@@ -12,7 +12,10 @@
 #include "commands/Brush.h"
 #include "commands/Organic.h"
 #include "commands/Sculpt.h"
+#include "stack/EditStateFixture.h"
+#include "stack/FakeWindow.h"
 #include "stack/MultiObjData.h"
+#include "stack/StackController.h"
 #include "stack/StackFile.h"
 #include "stack/StackFileFixture.h"
 #include "stack/StackMng.h"
@@ -213,6 +216,40 @@ TEST_F(ModifierKindsFileTest, MatchTheGoldenFileAndReadBackUnchanged) {
   const std::string again = (dir_.Path() / "again.stk").string();
   WriteStackFile(again, *read);
   EXPECT_EQ(test::FileBytes(again), test::FileBytes(golden));
+}
+
+// A command of a kind that moves only what is selected tells in its panel that it moves nothing
+// while nothing is selected, and says nothing once something is.
+TEST(KindsTest, KindsThatMoveTheSelectionSayWhenNothingIsSelected) {
+  test::TTempDir dir;
+  test::TFakeWindow window;
+  TStackController c(window);
+  test::AddMesh(c.Live(), dir, test::kFigure);
+  const TStackTarget& target = *FindStackTarget(1);
+  // The transforms and the modifiers but the brush, which works on the whole mesh then.
+  const std::set<std::int32_t> moving = {100, 101, 102, 103, 1500, 1501, 1502, 1503};
+  auto said = [&] {
+    return !window.Params.Messages.empty() &&
+           window.Params.Messages.back()->Text == stacktexts::kNothingSelected;
+  };
+  for (bool selected : {false, true}) {
+    for (const TKindInfo& kind : CommandKinds()) {
+      SCOPED_TRACE(std::string(kind.Name) + (selected ? " after Select all" : ""));
+      c.NewStack(target);
+      if (selected) c.AddCommand(*target.FindDescriptor(7));
+      c.AddCommand(*target.FindDescriptor(kind.CommandId));
+      ASSERT_EQ(c.Stack()->Count(), selected ? 3 : 2);
+      EXPECT_EQ(said(), !selected && moving.contains(kind.CommandId));
+      EXPECT_LE(window.Params.Messages.size(), 1u);
+      // Made current again, the line says the same.
+      c.MakeCurrent(0);
+      EXPECT_TRUE(window.Params.Messages.empty());
+      c.MakeCurrent(c.Stack()->Count() - 1);
+      EXPECT_EQ(said(), !selected && moving.contains(kind.CommandId));
+      window.WarningAnswers = {true};
+      ASSERT_TRUE(c.ClearStack());
+    }
+  }
 }
 
 }  // namespace

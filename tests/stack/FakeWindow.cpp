@@ -6,6 +6,7 @@ namespace tarvel::test {
 
 void TFakePanel::Clear() {
   controls_.clear();
+  Messages.clear();
   ++ClearCount;
 }
 
@@ -48,6 +49,13 @@ ITextLine& TFakePanel::AddTextLine(const TRect& bounds, std::string_view text) {
   auto line = std::make_unique<TFakeTextLine>();
   line->SetText(text);
   line->SetBounds(bounds);
+  return Add(std::move(line));
+}
+
+ITextLine& TFakePanel::AddMessage(std::string_view text) {
+  auto line = std::make_unique<TFakeTextLine>();
+  line->SetText(text);
+  Messages.push_back(line.get());
   return Add(std::move(line));
 }
 

@@ -116,9 +116,12 @@ class TFakePanel : public IParamPanel {
   IButton& AddButton(const TRect& bounds, std::string_view text) override;
   ITextLine& AddTextLine(const TRect& bounds, std::string_view text) override;
   ICurvePreview& AddCurvePreview(const TRect& bounds) override;
+  ITextLine& AddMessage(std::string_view text) override;
 
   // The controls since the last Clear, in creation order.
   const std::vector<std::unique_ptr<TFakeControl>>& Controls() const { return controls_; }
+  // The messages among them.
+  std::vector<TFakeTextLine*> Messages;
   std::vector<TFakeLabel*> Labels() const { return OfType<TFakeLabel>(); }
   std::vector<TFakeNumberEdit*> Edits() const { return OfType<TFakeNumberEdit>(); }
   int ClearCount = 0;

@@ -18,24 +18,12 @@ namespace {
 
 using test::FileBytes;
 using test::StoredBytes;
+using test::WithValue;
 using test::WriteFileBytes;
 
 std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// Replaces the first occurrence of `sentinel`'s bytes by `value`'s.
-template <class T>
-std::vector<std::uint8_t> WithValue(std::vector<std::uint8_t> bytes, T sentinel, T value) {
-  std::uint8_t from[sizeof(T)], to[sizeof(T)];
-  std::memcpy(from, &sentinel, sizeof from);
-  std::memcpy(to, &value, sizeof to);
-  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(from), std::end(from));
-  EXPECT_NE(at, bytes.end()) << "sentinel " << sentinel << " not found";
-  if (at == bytes.end()) return bytes;
-  std::copy(std::begin(to), std::end(to), at);
-  return bytes;
 }
 
 class ProjectFileTest : public test::StackFileFixture {

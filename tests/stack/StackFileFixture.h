@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -32,6 +34,18 @@ namespace tarvel::test {
 inline std::vector<std::uint8_t> FileBytes(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes with the first copy of `sentinel`'s bytes replaced by `value`'s.
+template <class T>
+std::vector<std::uint8_t> WithValue(std::vector<std::uint8_t> bytes, T sentinel, T value) {
+  std::uint8_t from[sizeof(T)], to[sizeof(T)];
+  std::memcpy(from, &sentinel, sizeof from);
+  std::memcpy(to, &value, sizeof to);
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(from), std::end(from));
+  EXPECT_NE(at, bytes.end()) << "sentinel " << sentinel << " not found";
+  if (at != bytes.end()) std::copy(std::begin(to), std::end(to), at);
+  return bytes;
 }
 
 inline void WriteFileBytes(const std::string& fileName, const std::vector<std::uint8_t>& bytes,

@@ -20,6 +20,7 @@ namespace {
 using test::FileBytes;
 using test::StoredBytes;
 using test::TTempDir;
+using test::WithValue;
 using test::WriteFileBytes;
 
 // The figure with its groups and materials in another order.
@@ -45,19 +46,6 @@ std::set<std::uint16_t> KindsOf(const TStackMng& stack) {
 
 void PutInt32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
   std::memcpy(bytes.data() + at, &value, 4);
-}
-
-// Replaces the first occurrence of `sentinel`'s bytes by `value`'s.
-template <class T>
-std::vector<std::uint8_t> WithValue(std::vector<std::uint8_t> bytes, T sentinel, T value) {
-  std::uint8_t from[sizeof(T)], to[sizeof(T)];
-  std::memcpy(from, &sentinel, sizeof from);
-  std::memcpy(to, &value, sizeof to);
-  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(from), std::end(from));
-  EXPECT_NE(at, bytes.end()) << "sentinel " << sentinel << " not found";
-  if (at == bytes.end()) return bytes;
-  std::copy(std::begin(to), std::end(to), at);
-  return bytes;
 }
 
 class StackFileTest : public test::StackFileFixture {

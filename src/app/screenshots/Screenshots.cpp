@@ -2,6 +2,7 @@
 // of a few commands and saves pictures of the window, each dialog and the About window as PNG
 // files in OUTDIR. Meant to run under Xvfb (scripts/screenshots.sh).
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -11,13 +12,16 @@
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
 
 #include "app/About.h"
 #include "app/CommandList.h"
+#include "app/EditMenu.h"
 #include "app/FormMain.h"
+#include "app/GoalDialog.h"
 #include "app/HelpWindow.h"
 #include "app/ObjectChooser.h"
 #include "app/QtParamPanel.h"
@@ -25,6 +29,7 @@
 #include "app/StackDialogs.h"
 #include "app/screenshots/ShotFolder.h"
 #include "commands/Kinds.h"
+#include "commands/SoftSelection.h"
 #include "commands/Transforms.h"
 #include "stack/SelectCommands.h"
 #include "view/Viewport.h"
@@ -166,6 +171,65 @@ int main(int argc, char** argv) {
     for (int i = 0; i < chooser.List()->count(); ++i)
       if (!chooser.List()->item(i)->isHidden()) chooser.List()->item(i)->setSelected(true);
     SaveDialog(&chooser, "20-object-chooser");
+  }
+
+  // The Edit menu, naming the step it undoes.
+  form.EditMenu()->Refresh();
+  QMenu* editMenu = form.EditMenu()->Menu();
+  editMenu->popup(form.mapToGlobal(QPoint(60, 30)));
+  Save(editMenu, "22-edit-menu");
+  editMenu->hide();
+
+  // The goal's one dialog for a mesh: every changed group ticked, "Name for all" typed, one
+  // group left out.
+  if (auto* goal = form.findChild<TFormCreateMorphs*>()) {
+    TMorphGoalRequest request{"Create a morph target", "Mesh:figure", {}};
+    for (const char* group : {"hip", "abdomen", "lThigh", "rThigh", "lButtock", "rButtock"})
+      request.Groups.push_back({group, std::string(group) + "_", {}});
+    goal->Prepare(request);
+    goal->NameForAll()->setText("WideHips");
+    Q_EMIT goal->NameForAll()->textEdited("WideHips");
+    goal->Tick(1)->setChecked(false);
+    SaveDialog(goal, "23-goal-dialog");
+  }
+
+  // A stack made on the sample loaded onto a small figure without its groups: the warning names
+  // each object looked for and counts the vertex numbers beyond the figure.
+  {
+    c.MakeCurrent(c.Stack()->Count() - 1);
+    TSceneChoice head;
+    head.Group = GroupNamed(c.Live(), "head");
+    c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSelectGroup>()), head);
+    c.AddCommand(*target.FindDescriptor(CommandIdOf<TSCSoftSelection>()));
+    if (c.Live().MeshCount() > 0 && c.Live().Mesh(0)->Vertices.Count() > 1900)
+      c.PickVertex(c.Live().Mesh(0)->Vertices[1900]);
+    const QString stack = QDir(outFolder).filePath("made-on-the-sample.stk");
+    // A figure of the same name, so the stack finds the mesh but not its groups.
+    QDir(outFolder).mkpath("small");
+    const QString small = QDir(outFolder).filePath("small/figure.obj");
+    QFile obj(small);
+    if (obj.open(QIODevice::WriteOnly))
+      obj.write("v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nv 0.1 0.1 0\ng body\nf 1 2 4 3\n");
+    obj.close();
+    if (c.SaveStack(stack.toStdString())) {
+      c.SetModified(false);
+      form.NewProject();
+      form.OpenFile(small);
+      c.SetModified(false);
+      // The warning is modal: its picture is taken once it shows, then it is closed.
+      QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+          Save(box, "24-stack-load-warning");
+          box->close();
+        }
+      });
+      form.LoadStackFile(stack);
+      Save(&form, "25-stack-loaded-on-a-small-figure");
+      c.SetModified(false);
+    }
+    QFile::remove(stack);
+    QFile::remove(small);
+    QDir(outFolder).rmdir("small");
   }
 
   // The first start: no stored widths, so the columns fit the figure's name and the stack's
