@@ -116,6 +116,47 @@ TEST_F(PoserExportFlowsTest, TheMorphGoesBesideTheOriginalAndReopensWithTheFigur
   EXPECT_TRUE(ReadAll(character).find("Lift") == std::string::npos);  // the original as it was
 }
 
+TEST_F(PoserExportFlowsTest, DeltasAreTakenFromTheBaseWhileALaterStackLineMovesTheMesh) {
+  MakeLift();
+  // A new stack lifts the whole forearm again and stays current: the written deltas still go
+  // from the figure's base to the targets, not from the moved mesh.
+  StartStack();
+  TStackController& c = Form().Controller();
+  TSceneChoice arm;
+  arm.Group = Mesh().GroupByName("lForeArm");
+  c.AddCommand(*c.Stack()->FindDescriptor(1), arm);
+  c.AddCommand(*c.Stack()->FindDescriptor(101));
+  // The panel's own controls: the first panel's widgets may still wait for their deletion.
+  QDoubleSpinBox* edit = nullptr;
+  for (const auto& control : Form().ParamPanel()->Controls())
+    if (!edit) edit = qobject_cast<QDoubleSpinBox*>(control->Widget());
+  ASSERT_NE(edit, nullptr);
+  const auto sum = [&] {
+    double total = 0;
+    for (std::int32_t i = 0; i < Mesh().Vertices.Count(); ++i) total += Mesh().Vertices[i].X;
+    return total;
+  };
+  const double before = sum();
+  edit->setValue(edit->value() + 0.125);
+  ASSERT_NE(sum(), before) << "the stack line moves the forearm";
+  const fs::path copy = Folder() / "Hero-Lift.cr2";
+  ExportFromMenu("Lift", copy);
+  ASSERT_TRUE(fs::exists(copy));
+  ASSERT_TRUE(Form().OpenFile(QString::fromStdString(copy.string())));
+  const TObjData& made = *Form().Controller().Live().Mesh(0);
+  const TObjData& back = *Form().Controller().Live().Mesh(1);
+  const TGroup& group = *made.GroupByName("lForeArm");
+  const TMorphTarget* lift = group.MorphTargetByName("Lift");
+  const TMorphTarget* read = back.GroupByName("lForeArm")->MorphTargetByName("Lift");
+  ASSERT_NE(lift, nullptr);
+  ASSERT_NE(read, nullptr);
+  for (std::int32_t k = 0; k < group.Vertices.Count(); ++k) {
+    ASSERT_NEAR(read->Positions[k].X, lift->Positions[k].X, 1e-6) << k;
+    ASSERT_NEAR(read->Positions[k].Y, lift->Positions[k].Y, 1e-6) << k;
+    ASSERT_NEAR(read->Positions[k].Z, lift->Positions[k].Z, 1e-6) << k;
+  }
+}
+
 TEST_F(PoserExportFlowsTest, ThePopupWritesTheInjectionPoseWithItsRemovalPoseBeside) {
   MakeLift();
   TMorphTarget* lift = Mesh().GroupByName("lForeArm")->MorphTargetByName("Lift");
