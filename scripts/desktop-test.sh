@@ -75,7 +75,9 @@ window "the menu entry" "Tarvel V.1.0a  [NoName]" gio launch /usr/share/applicat
 # File managers built on GLib know an OBJ file by its content as model/obj; xdg-mime's own
 # guess from the name alone is the older Tgif drawing format, which the program does not claim.
 window "a double-click on the figure" "Tarvel V.1.0a  [NoName]*" gio open "$1/figure.obj" || rc=1
-window "a double-click on the stack" "Tarvel V.1.0a  [NoName]" xdg-open "$1/my stack.stk" || rc=1
+# A stack opened on its own is unsaved work, and its commands find no figure: the window opens
+# with the load warning over it.
+window "a double-click on the stack" "Tarvel V.1.0a  [NoName]*" xdg-open "$1/my stack.stk" || rc=1
 exit $rc
 EOF
 XDG_RUNTIME_DIR=$work/run
