@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "cli/BatchRun.h"
+#ifndef _WIN32
+#include "cli/BatchRun.h"  // the batch tool's tests are built where it runs natively
+#endif
 #include "commands/CommandFakes.h"
 #include "stack/StackFile.h"
 #include "stack/StackFileFixture.h"
@@ -357,6 +359,7 @@ TEST_F(BrushStackTest, AppliesByNameToAnotherFigureAndThroughJson) {
   EXPECT_EQ(StoredBytes(*back), StoredBytes(*read));
 }
 
+#ifndef _WIN32
 TEST_F(BrushStackTest, TheBatchListingShowsTheAmountAndTheStrokeCount) {
   const test::TRun listing =
       test::RunBatch("stack " + test::Quoted(test::DataFile("brush_kind.stk")), dir_.Path());
@@ -365,6 +368,7 @@ TEST_F(BrushStackTest, TheBatchListingShowsTheAmountAndTheStrokeCount) {
             std::string::npos)
       << listing.Out;
 }
+#endif
 
 TEST(BrushJsonTest, StrokesThatCannotBeKeptAreRefusedByTheirPlace) {
   struct TCase {
